@@ -1,0 +1,110 @@
+#include "platform/application.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "platform/exe_dir.h"
+#include "platform/form.h"
+#include "platform/guarded.h"
+
+namespace zorvik {
+
+TApplication Application;
+
+namespace {
+
+constexpr int icon_sizes[] = {16, 32, 48, 64, 72, 96, 128, 256};
+
+} // namespace
+
+void report_exception(std::exception_ptr error) noexcept {
+    std::string message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "Unknown error";
+    }
+    try {
+        Application.ShowException(message);
+    } catch (...) {
+        // The box itself failed: there is nobody left to tell, and the loop must go on.
+    }
+}
+
+std::string TApplication::error_box_text(const std::string& message) {
+    std::string text = message;
+    if (text.empty() || text.back() != '.') text += '.';
+    return text + "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.";
+}
+
+void TApplication::ShowException(const std::string& message) {
+    std::string text = error_box_text(message);
+    ErrorAnswer answer = error_box ? error_box(text) : show_error_dialog(text);
+    // Abort ends the process where it stands: no close handler runs, nothing is saved.
+    if (answer == ErrorAnswer::Abort) _exit(1);
+}
+
+std::string application_title() {
+    char target[4096];
+    ssize_t n = readlink("/proc/self/exe", target, sizeof target - 1);
+    std::string path = n > 0 ? std::string(target, std::size_t(n)) : std::string("zorvik");
+    std::string name = path.substr(path.find_last_of("/\\") + 1);
+    auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+ErrorAnswer show_error_dialog(const std::string& text) {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_NONE, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), application_title().c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), GTK_STOCK_OK, GTK_RESPONSE_OK);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "Abort", GTK_RESPONSE_REJECT);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return response == GTK_RESPONSE_REJECT ? ErrorAnswer::Abort : ErrorAnswer::Ok;
+}
+
+void TApplication::Initialize() {
+    gtk_init(nullptr, nullptr);
+    GList* list = nullptr;
+    for (int size : icon_sizes) {
+        std::string path = "/zorvik/icons/zorvik-" + std::to_string(size) + ".png";
+        GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path.c_str(), nullptr);
+        if (!icon) continue;
+        icons_.push_back(icon);
+        list = g_list_append(list, icon);
+    }
+    gtk_window_set_default_icon_list(list);
+    g_list_free(list);
+}
+
+void TApplication::adopt(std::unique_ptr<TForm> form) {
+    if (!main_form_) main_form_ = form.get();
+    forms_.push_back(std::move(form));
+}
+
+void TApplication::Run() {
+    if (!main_form_) return;
+    main_form_->Show();
+    gtk_main();
+}
+
+void TApplication::Terminate() {
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void TApplication::destroy_forms() {
+    while (!forms_.empty()) forms_.pop_back();
+    main_form_ = nullptr;
+}
+
+TApplication::~TApplication() {
+    for (GdkPixbuf* icon : icons_) g_object_unref(icon);
+}
+
+} // namespace zorvik

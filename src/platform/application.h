@@ -1,0 +1,70 @@
+// The application object: start-up switches, the event loop, and the error box that every event
+// handler's failure is reported through.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+namespace zorvik {
+
+enum class ErrorAnswer { Ok, Abort };
+
+class TForm;
+
+class TApplication {
+public:
+    bool Scaled = false;
+    bool RequireDerivedFormResource = false;
+
+    // Sets up the toolkit and loads the application icon.
+    void Initialize();
+
+    // Creates a window of type T, stores it in `ref` before its creation handler runs, and takes
+    // ownership. The first window created becomes the main window.
+    template <typename T> void CreateForm(T*& ref) {
+        auto form = std::make_unique<T>();
+        ref = form.get();
+        adopt(std::move(form));
+        ref->finish_creation();
+    }
+
+    // Shows the main window and runs the event loop until the main window has closed.
+    void Run();
+    void Terminate();
+
+    TForm* MainForm() const { return main_form_; }
+    const std::vector<GdkPixbuf*>& icons() const { return icons_; }
+
+    // The message box text for an error message, as the box shows it.
+    static std::string error_box_text(const std::string& message);
+    // Shows the error box for `message`; "Abort" ends the process at once.
+    void ShowException(const std::string& message);
+
+    // The box itself is replaceable so that in-process tests can record and answer it.
+    using ErrorBox = std::function<ErrorAnswer(const std::string& text)>;
+    ErrorBox error_box;
+
+    // Destroys the windows in reverse order of creation.
+    void destroy_forms();
+    ~TApplication();
+
+private:
+    void adopt(std::unique_ptr<TForm> form);
+    std::vector<std::unique_ptr<TForm>> forms_;
+    TForm* main_form_ = nullptr;
+    std::vector<GdkPixbuf*> icons_;
+};
+
+extern TApplication Application;
+
+// The title of message boxes: the executable's file name without its extension.
+std::string application_title();
+
+// Shows the real modal GTK error dialog and returns the user's answer.
+ErrorAnswer show_error_dialog(const std::string& text);
+
+} // namespace zorvik

@@ -1,0 +1,146 @@
+#include "platform/date_time.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+
+namespace zorvik {
+
+namespace chr = std::chrono;
+
+const char* const long_month_names[12] = {"January", "February", "March",     "April",
+                                          "May",     "June",     "July",      "August",
+                                          "September", "October", "November", "December"};
+const char* const short_month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const short_day_names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const long_day_names[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                       "Thursday", "Friday", "Saturday"};
+
+namespace {
+
+constexpr chr::sys_days epoch = chr::sys_days{chr::year{1899} / 12 / 30};
+
+
+} // namespace
+
+bool is_valid_date(int year, int month, int day) {
+    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= days_in_month(year, month);
+}
+
+bool is_valid_time(int hour, int minute, int second, int millisecond) {
+    return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 &&
+           millisecond >= 0 && millisecond < 1000;
+}
+
+int days_in_month(int year, int month) {
+    auto last = chr::year_month_day_last{chr::year{year} / chr::month{unsigned(month)} / chr::last};
+    return int(unsigned(last.day()));
+}
+
+TDateTime encode_date(int year, int month, int day) {
+    if (!is_valid_date(year, month, day))
+        throw std::runtime_error(std::to_string(year) + "-" + std::to_string(month) + "-" +
+                                 std::to_string(day) + " is not a valid date specification");
+    auto days = chr::sys_days{chr::year{year} / chr::month{unsigned(month)} / chr::day{unsigned(day)}};
+    return double((days - epoch).count());
+}
+
+TDateTime encode_time(int hour, int minute, int second, int millisecond) {
+    if (!is_valid_time(hour, minute, second, millisecond))
+        throw std::runtime_error(std::to_string(hour) + ":" + std::to_string(minute) + ":" +
+                                 std::to_string(second) + "." + std::to_string(millisecond) +
+                                 " is not a valid time specification");
+    return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond) / 86400000.0;
+}
+
+TDateTime combine(TDateTime date, TDateTime time) {
+    return date < 0 ? date - time : date + time;
+}
+
+DateParts decode_date(TDateTime value) {
+    auto days = chr::sys_days{epoch + chr::days{static_cast<long>(std::trunc(value))}};
+    chr::year_month_day ymd{days};
+    return {int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day()))};
+}
+
+int day_of_week(TDateTime value) {
+    auto days = chr::sys_days{epoch + chr::days{static_cast<long>(std::trunc(value))}};
+    return int(chr::weekday{days}.c_encoding()) + 1;
+}
+
+std::string format_date_time(std::string_view format, TDateTime value) {
+    DateParts d = decode_date(value);
+    int weekday = day_of_week(value) - 1;
+    std::string out;
+    char buf[16];
+    for (std::size_t i = 0; i < format.size();) {
+        char c = format[i];
+        std::size_t run = 1;
+        while (i + run < format.size() && format[i + run] == c) ++run;
+        switch (c) {
+        case 'y':
+        case 'Y':
+            if (run >= 3) std::snprintf(buf, sizeof buf, "%04d", d.year);
+            else std::snprintf(buf, sizeof buf, "%02d", d.year % 100);
+            out += buf;
+            break;
+        case 'm':
+        case 'M':
+            if (run >= 4) out += long_month_names[d.month - 1];
+            else if (run == 3) out += short_month_names[d.month - 1];
+            else {
+                std::snprintf(buf, sizeof buf, run == 2 ? "%02d" : "%d", d.month);
+                out += buf;
+            }
+            break;
+        case 'd':
+        case 'D':
+            if (run >= 4) out += long_day_names[weekday];
+            else if (run == 3) out += short_day_names[weekday];
+            else {
+                std::snprintf(buf, sizeof buf, run == 2 ? "%02d" : "%d", d.day);
+                out += buf;
+            }
+            break;
+        default:
+            out.append(run, c);
+        }
+        i += run;
+    }
+    return out;
+}
+
+TDateTime now() {
+    auto clock = chr::system_clock::now();
+    std::time_t seconds = chr::system_clock::to_time_t(clock);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    auto ms = int(chr::duration_cast<chr::milliseconds>(clock.time_since_epoch()).count() % 1000);
+    return combine(encode_date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                   encode_time(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), ms));
+}
+
+TDateTime inc_month(TDateTime value, int months) {
+    DateParts d = decode_date(value);
+    double time = std::fabs(value - std::trunc(value));
+    int index = d.year * 12 + (d.month - 1) + months;
+    int year = index / 12, month = index % 12 + 1;
+    int day = std::min(d.day, days_in_month(year, month));
+    return combine(encode_date(year, month, day), time);
+}
+
+int str_to_int(std::string_view digits) {
+    int value = 0;
+    bool negative = !digits.empty() && digits[0] == '-';
+    for (char c : digits.substr(negative ? 1 : 0)) {
+        if (c < '0' || c > '9') throw std::invalid_argument("not a number: " + std::string(digits));
+        value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
+}
+
+} // namespace zorvik

@@ -1,0 +1,52 @@
+// Date values: days counted from 30 December 1899, the fraction being the time of day. Before
+// that day the fraction counts backwards from the whole day, so the day is always the value
+// truncated towards zero.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zorvik {
+
+using TDateTime = double;
+
+struct DateParts {
+    int year, month, day;
+};
+
+bool is_valid_date(int year, int month, int day);
+bool is_valid_time(int hour, int minute, int second, int millisecond);
+int days_in_month(int year, int month);
+
+// Throw when the date or time does not exist, with the messages a stored date reports.
+TDateTime encode_date(int year, int month, int day);
+TDateTime encode_time(int hour, int minute, int second, int millisecond);
+// The date part and the time part joined into one value.
+TDateTime combine(TDateTime date, TDateTime time);
+
+DateParts decode_date(TDateTime value);
+
+// Formats with the date format letters: "yyyy" (a run of three or more y), "yy", "m"/"mm" and
+// "M"/"MM" month, "mmm" and "mmmm" English month names, "d"/"dd" day, "ddd" and "dddd" English
+// day names. Every other character is copied.
+std::string format_date_time(std::string_view format, TDateTime value);
+
+// The current local date and time.
+TDateTime now();
+
+// 1 for Sunday up to 7 for Saturday.
+int day_of_week(TDateTime value);
+
+// The same day and time `months` months away; the day is lowered to the last day of a shorter
+// month.
+TDateTime inc_month(TDateTime value, int months);
+
+// Plain decimal conversion of the digit texts that formatting produces.
+int str_to_int(std::string_view digits);
+
+extern const char* const long_month_names[12];
+extern const char* const short_month_names[12];
+extern const char* const short_day_names[7]; // from Sunday
+extern const char* const long_day_names[7];
+
+} // namespace zorvik

@@ -1,0 +1,20 @@
+#include "platform/exe_dir.h"
+
+#include <climits>
+#include <unistd.h>
+
+namespace zorvik {
+
+std::string dir_of_exe_path(const std::string& path) {
+    if (path.empty() || path[0] != '/') return {};
+    return path.substr(0, path.find_last_of("/\\") + 1);
+}
+
+std::string exe_dir() {
+    char target[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", target, sizeof target);
+    if (n <= 0 || n == ssize_t(sizeof target)) return {};
+    return dir_of_exe_path(std::string(target, std::size_t(n)));
+}
+
+} // namespace zorvik

@@ -1,0 +1,63 @@
+// The multi-line text control and the rules by which its text is seen as lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "platform/object.h"
+
+namespace zorvik {
+
+// The text split at each line break (line feed, carriage return, the pair of both, and the
+// Unicode line and paragraph separators); a last piece that is empty is not a line.
+std::vector<std::string> split_lines(std::string_view text);
+// Each line followed by one line feed.
+std::string join_lines(const std::vector<std::string>& lines);
+// Valid UTF-8 for the text view: invalid sequences and NUL bytes become U+FFFD.
+std::string displayable_utf8(std::string_view text);
+
+class TMemo : public TObject {
+public:
+    // Binds to a GtkTextView of the layout.
+    explicit TMemo(GtkWidget* text_view);
+
+    std::string Text() const;
+    void SetText(std::string_view text);
+    void Clear() { SetText({}); }
+
+    std::vector<std::string> Lines() const { return split_lines(Text()); }
+    // The lines, each followed by one line feed.
+    std::string LinesText() const { return join_lines(Lines()); }
+    // Appends `item` and one line feed at the end of the text.
+    void Append(std::string_view item);
+
+    // Collects appended items and puts them into the text view at once when it ends, also when
+    // it ends by an error: far cheaper than one buffer insertion per item.
+    class Batch {
+    public:
+        explicit Batch(TMemo& memo) : memo_(memo) {}
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        ~Batch() { flush(); }
+        void Append(std::string_view item);
+        void flush();
+
+    private:
+        TMemo& memo_;
+        std::string pending_;
+    };
+
+    // Puts the cursor at the start of the text and scrolls to it.
+    void ScrollToStart();
+
+    GtkWidget* widget() const { return view_; }
+    GtkTextBuffer* buffer() const { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(view_)); }
+
+private:
+    GtkWidget* view_;
+};
+
+} // namespace zorvik

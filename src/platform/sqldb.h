@@ -1,0 +1,149 @@
+// The SQL components: one connection to an SQLite file, its transaction, and a query that runs
+// one statement at a time. The engine is loaded by library name at run time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/date_time.h"
+#include "platform/object.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zorvik {
+
+struct SqliteApi; // the engine's entry points, resolved from the loaded library
+
+// The library name the engine is loaded by; tests point it at a missing library.
+void set_sqlite_library_name(std::string name);
+const std::string& sqlite_library_name();
+
+class TSQLTransaction;
+class TSQLQuery;
+
+class TSQLite3Connection : public TObject {
+public:
+    explicit TSQLite3Connection(std::string name = "SQLite3Connection1");
+    ~TSQLite3Connection() override;
+
+    // Loads the engine library once for the whole run. Throws "Can not load SQLite client
+    // library "<name>". Check your installation." when it cannot be loaded.
+    void LoadLibrary();
+
+    std::string DatabaseName;
+    TSQLTransaction* Transaction = nullptr;
+    TNotifyEvent AfterConnect;
+
+    bool Connected() const { return db_ != nullptr; }
+    // Opens the file read-write, creating it; throws "<name> : <engine message>".
+    void Open();
+    void Close();
+
+    const std::string& Name() const { return name_; }
+
+    // For the transaction and the query.
+    const SqliteApi& api() const;
+    sqlite3* handle() const { return db_; }
+    [[noreturn]] void raise_engine_error() const;       // "<name> : " + the engine's message
+    void execute_control(const char* statement);       // BEGIN/COMMIT/ROLLBACK: bare message
+    void ensure_connected();
+
+private:
+    std::string name_;
+    sqlite3* db_ = nullptr;
+};
+
+class TSQLTransaction : public TObject {
+public:
+    explicit TSQLTransaction(TSQLite3Connection& database);
+    // Ends an open transaction by rolling it back.
+    ~TSQLTransaction() override;
+
+    bool Active() const { return active_; }
+    // Connects when needed, then sends "BEGIN".
+    void StartTransaction();
+    // When active: closes the queries' open results, sends "COMMIT", becomes inactive.
+    void Commit();
+    void Rollback();
+
+    TSQLite3Connection& Database() const { return database_; }
+    void attach(TSQLQuery* query);
+    void detach(TSQLQuery* query);
+
+private:
+    TSQLite3Connection& database_;
+    bool active_ = false;
+    std::vector<TSQLQuery*> queries_;
+};
+
+class TSQLQuery : public TObject {
+public:
+    TSQLQuery(TSQLite3Connection& database, TSQLTransaction& transaction,
+              std::string name = "SQLQuery1");
+    ~TSQLQuery() override;
+
+    // -1 fetches every result whole when it is opened.
+    int PacketRecords = 10;
+
+    void SetSQL(std::string statement);
+    const std::string& SQL() const { return sql_; }
+    // Binds the named parameter (":name" in the statement) to a text. The text is stored exactly:
+    // where the column's numeric affinity would turn it into a number it is bound as a BLOB of
+    // its bytes instead, and it reads back as the same text.
+    void ParamAsString(const std::string& name, std::string value);
+
+    // Runs the statement as a reading statement and positions on its first row.
+    void Open();
+    // Runs a writing statement once; commits nothing.
+    void ExecSQL();
+    void Close();
+    // Closes and forgets the columns of the last result.
+    void Clear();
+
+    bool Active() const { return stmt_ != nullptr || !rows_.empty() || open_; }
+    bool Eof() const;
+    void Next();
+
+    // The current row's value as text; empty for no current row or a null value.
+    std::string FieldAsString(const std::string& column) const;
+    // The current row's value as a date value; 0 for no current row or a null value.
+    TDateTime FieldAsDateTime(const std::string& column) const;
+
+    const std::string& Name() const { return name_; }
+
+private:
+    struct Value;
+    struct Column;
+    void prepare();
+    void fetch_row();
+    std::size_t column_index(const std::string& column) const;
+    const Value* current(const std::string& column) const;
+
+    TSQLite3Connection& database_;
+    TSQLTransaction& transaction_;
+    std::string name_;
+    std::string sql_;
+    std::vector<std::pair<std::string, std::string>> params_;
+    sqlite3_stmt* stmt_ = nullptr;
+    bool open_ = false;
+    bool eof_ = true;
+    std::vector<Column> columns_;
+    std::vector<std::vector<Value>> rows_;
+    std::size_t row_ = 0;
+};
+
+// True when SQLite's numeric affinity would store `text` as a number rather than as text.
+bool numeric_affinity_converts(std::string_view text);
+
+// The date value of a stored date text, by the reading rules of date columns. Throws
+// "<y>-<m>-<d> is not a valid date specification" or "<h>:<m>:<s>.<ms> is not a valid time
+// specification" for impossible dates and times.
+TDateTime date_time_from_text(std::string_view text);
+// The date value of a stored number: a Julian day number above 1721059.5, else days from
+// 30 December 1899.
+TDateTime date_time_from_number(double number);
+
+} // namespace zorvik

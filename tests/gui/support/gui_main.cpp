@@ -1,0 +1,16 @@
+#include "gui_support.h"
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // GTK keeps its recently-used list in HOME: keep it out of the user's.
+    zorvik::test::TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "no X display: the GUI tests need DISPLAY\n");
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,56 @@
+// What the in-process window tests share: a recorder in place of the error box, running the
+// main loop until idle or until a condition holds, and temporary folders.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "platform/application.h"
+
+namespace zorvik::test {
+
+// Records every error box text and answers OK (or Abort, when asked to).
+struct ErrorBoxRecorder {
+    ErrorBoxRecorder();
+    ~ErrorBoxRecorder();
+    std::vector<std::string> texts;
+    // The messages as given to the box, without the box's own sentences.
+    std::vector<std::string> messages() const;
+};
+
+// Runs the main loop until nothing is pending, flushing the X connection in between.
+void pump();
+// Runs the main loop until `condition` holds or `timeout` passes; returns whether it held.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A temporary folder that is removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Simulates a press and release of the left (or another) mouse button at x, y of the widget.
+void click_widget_at(GtkWidget* widget, int x, int y, int button = 1);
+void press_key(GtkWidget* widget, guint keyval, GdkModifierType modifiers = GdkModifierType(0));
+
+// Sets the screen density that GTK reports, as a desktop's font settings do.
+void set_screen_dpi(int dpi);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+} // namespace zorvik::test
