@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds Zorvik with warnings fatal and the address and undefined-behaviour sanitizers, and runs
+# every test: display-free, in-process under an X server of its own, and end to end.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/install-deps.sh"
+build="${ZORVIK_BUILD_DIR:-$top/build/test}"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DZORVIK_WERROR=ON -DZORVIK_SANITIZE=ON \
+    -DZORVIK_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)"
+exec "$top/scripts/with-display.sh" \
+    ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600 "$@"

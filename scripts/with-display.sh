@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs a command under an X server of its own at an exact density (default 96 dpi), with a
+# window manager when ZORVIK_WM=1. The server goes when the command ends.
+set -euo pipefail
+dpi="${ZORVIK_DPI:-96}"
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+# -noreset keeps the density resource alive between clients.
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -dpi "$dpi" -nolisten tcp -noreset 3>"$work/display" \
+    2>"$work/xvfb.log" &
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+echo "Xft.dpi: $dpi" | xrdb -merge
+if [ "${ZORVIK_WM:-0}" = 1 ]; then
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    for _ in $(seq 200); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.05
+    done
+fi
+"$@"

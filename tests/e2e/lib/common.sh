@@ -1,0 +1,80 @@
+# Shared by the end-to-end tests: each runs the installed program, copied into a scratch folder,
+# under an X server and window manager of its own, and drives it with real X input.
+set -euo pipefail
+
+top="${ZORVIK_TEST_SOURCE:?}"
+prefix="${ZORVIK_E2E_PREFIX:?}"
+installed="$prefix/lib/zorvik/zorvik"
+
+# Re-run the calling script under its own display once.
+if [ -z "${ZORVIK_E2E_DISPLAY:-}" ]; then
+    ZORVIK_E2E_DISPLAY=1 ZORVIK_WM="${ZORVIK_WM:-1}" exec "$top/scripts/with-display.sh" "$0" "$@"
+fi
+
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+export HOME="$scratch/home"
+mkdir -p "$HOME"
+export ASAN_OPTIONS="detect_leaks=0"
+export NO_AT_BRIDGE=1
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# wait_for DESCRIPTION SECONDS COMMAND...: polls every 50 ms until COMMAND succeeds.
+wait_for() {
+    local what=$1 seconds=$2
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || fail "timed out waiting for $what"
+        sleep 0.05
+    done
+}
+
+# A copy of the installed program in a folder of its own: its diary home for one test.
+make_home() {
+    local dir="$scratch/$1"
+    mkdir -p "$dir"
+    cp "$installed" "$dir/zorvik"
+    echo "$dir"
+}
+
+# start PROGRAM [DIR]: starts it from DIR (default: a neutral working folder) and records its pid.
+start() {
+    local program=$1 cwd=${2:-$scratch}
+    (cd "$cwd" && exec "$program") >"$scratch/program.log" 2>&1 &
+    pids+=($!)
+    last_pid=$!
+}
+
+visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 | grep .; }
+
+# window_id TITLE_REGEX [SECONDS]: waits for a visible window and prints its id.
+window_id() {
+    local title=$1 seconds=${2:-20}
+    wait_for "a window named $title" "$seconds" visible_window "$title"
+    visible_window "$title"
+}
+
+# Absolute position and size of a window's client area, as "x y w h".
+client_geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+        /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
+}
+
+click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+sql() { sqlite3 "$1" "$2"; }
+
+# Closes a window the way its title-bar button does.
+close_window() { /usr/bin/python3 "$top/tests/e2e/lib/wm_delete.py" "$1"; }
+
+process_gone() { ! kill -0 "$1" 2>/dev/null; }
