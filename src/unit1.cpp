@@ -1,1 +1,260 @@
-// placeholder
+#include "unit1.h"
+
+#include <sys/stat.h>
+
+#include "platform/date_time.h"
+#include "platform/exe_dir.h"
+#include "platform/guarded.h"
+#include "platform/ini_file.h"
+#include "unit2.h"
+
+// Generated from resources/zorvik.gresource.xml; it registers the layouts and icons when loaded.
+extern "C" GResource* zorvik_get_resource(void);
+
+namespace zorvik {
+
+TForm1* Form1 = nullptr;
+
+namespace statements {
+
+namespace {
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+} // namespace
+
+std::string day_lookup(const std::string& day_text) {
+    return "SELECT *  FROM MyDb WHERE date = " + quoted(day_text);
+}
+
+std::string delete_day(const std::string& day_text) {
+    return "DELETE FROM MyDb WHERE date = " + quoted(day_text) + ";";
+}
+
+std::string month_query(const std::string& first_day, const std::string& next_month) {
+    return "SELECT date FROM MyDb WHERE date >= " + quoted(first_day) + " AND date < " +
+           quoted(next_month) + " ORDER BY date ASC";
+}
+
+std::string period_listing(const std::string& first_day, const std::string& last_day) {
+    return "SELECT * FROM MyDb  WHERE date BETWEEN " + quoted(first_day) + " AND " +
+           quoted(last_day) + " order by date asc";
+}
+
+} // namespace statements
+
+std::string day_text(TDateTime date) { return format_date_time("yyyy-MM-dd", date); }
+
+std::string loaded_editor_text(const std::string& text, bool found) {
+    if (found && text.empty()) return {};
+    if (!text.empty() && text.back() == '\n') return text;
+    return text + '\n';
+}
+
+namespace {
+
+const char* const settings_section = "Form";
+
+std::string database_path() { return exe_dir() + "Vekta.db"; }
+std::string settings_path() { return exe_dir() + "Zorvik.ini"; }
+
+// A file counts as there when its path, links followed, reaches something that is no directory.
+bool file_exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// "%.2d"
+std::string two_digits(int value) {
+    std::string text = std::to_string(value);
+    return text.size() < 2 ? "0" + text : text;
+}
+
+} // namespace
+
+// The embedded resources sit in a static library that nothing else refers to: asking for them
+// before the first window is built keeps the linker from dropping them.
+static const char* embedded_layout(const char* path) {
+    static GResource* const resources = zorvik_get_resource();
+    (void)resources;
+    return path;
+}
+
+TForm1::TForm1() : TForm(embedded_layout("/zorvik/unit1.ui"), "Form1") {
+    ListBtn = std::make_unique<TButton>(widget("ListBtn", GTK_TYPE_BUTTON));
+    Calendar1 = std::make_unique<TCalendarLite>(widget("Calendar1", GTK_TYPE_DRAWING_AREA));
+    Panel2 = std::make_unique<TPanel>(widget("Panel2"));
+    PostBtn = std::make_unique<TButton>(widget("PostBtn", GTK_TYPE_BUTTON));
+    DelBtn = std::make_unique<TButton>(widget("DelBtn", GTK_TYPE_BUTTON));
+    InsertBtn = std::make_unique<TButton>(widget("InsertBtn", GTK_TYPE_BUTTON));
+    Memo1 = std::make_unique<TMemo>(widget("Memo1", GTK_TYPE_TEXT_VIEW));
+    Panel1 = std::make_unique<TPanel>(widget("Panel1", GTK_TYPE_FIXED));
+    SQLite3Connection1 = std::make_unique<TSQLite3Connection>("SQLite3Connection1");
+    SQLTransaction1 = std::make_unique<TSQLTransaction>(*SQLite3Connection1);
+    SQLQuery1 = std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "SQLQuery1");
+    SQLite3Connection1->Transaction = SQLTransaction1.get();
+    StatusBar1 = std::make_unique<TStatusBar>(widget("StatusBar1", GTK_TYPE_STATUSBAR));
+
+    SetLeft(351);
+    SetTop(197);
+    Memo1->SetText("\n");
+
+    // Tab order: the calendar, the four buttons, the editor.
+    GList* buttons = nullptr;
+    for (TButton* b : {InsertBtn.get(), DelBtn.get(), PostBtn.get(), ListBtn.get()})
+        buttons = g_list_append(buttons, b->widget());
+    gtk_container_set_focus_chain(GTK_CONTAINER(Panel1->widget()), buttons);
+    g_list_free(buttons);
+    connect<&TForm1::keep_list_button_anchored>(Panel1->widget(), "size-allocate", this);
+
+    OnCreate = [this](TObject* s) { FormCreate(s); };
+    OnResize = [this](TObject* s) { FormResize(s); };
+    OnDestroy = [this](TObject* s) { FormDestroy(s); };
+    OnCloseQuery = [this](TObject* s, bool& c) { FormCloseQuery(s, c); };
+    SQLite3Connection1->AfterConnect = [this](TObject* s) { SQLite3Connection1AfterConnect(s); };
+    Calendar1->OnClick = [this](TObject* s) { Calendar1Click(s); };
+    Calendar1->OnGetHolidays = [this](TObject* s, int32_t m, int32_t y, uint32_t& h) {
+        Calendar1GetHolidays(s, m, y, h);
+    };
+    Calendar1->OnMonthChange = [this](TObject* s) { Calendar1MonthChange(s); };
+    InsertBtn->OnClick = [this](TObject* s) { InsertBtnClick(s); };
+    DelBtn->OnClick = [this](TObject* s) { DelBtnClick(s); };
+    PostBtn->OnClick = [this](TObject* s) { PostBtnClick(s); };
+    ListBtn->OnClick = [this](TObject* s) { ListBtnClick(s); };
+}
+
+TForm1::~TForm1() {
+    // The query leaves the transaction, which rolls back what is still open, before the
+    // connection closes.
+    SQLQuery1.reset();
+    SQLTransaction1.reset();
+    SQLite3Connection1.reset();
+}
+
+void TForm1::keep_list_button_anchored(GtkWidget* fixed, GtkAllocation* allocation) {
+    GtkWidget* button = ListBtn->widget();
+    int width = 0;
+    gtk_widget_get_size_request(button, &width, nullptr);
+    int x = allocation->width - scaled(12) - width;
+    int current = 0;
+    gtk_container_child_get(GTK_CONTAINER(fixed), button, "x", &current, nullptr);
+    if (x != current) gtk_fixed_move(GTK_FIXED(fixed), button, x, scaled(8));
+}
+
+void TForm1::FormCreate(TObject*) {
+    SQLite3Connection1->LoadLibrary();
+    SQLite3Connection1->DatabaseName = database_path();
+    if (!file_exists(SQLite3Connection1->DatabaseName)) {
+        SQLQuery1->SetSQL(statements::create_table);
+        SQLQuery1->ExecSQL();
+        SQLTransaction1->Commit();
+    }
+    SQLTransaction1->StartTransaction();
+
+    TIniFile settings(settings_path());
+    auto apply = [&](const char* key, int default_value, void (TForm::*set)(int),
+                     void (TForm::*set_design)(int)) {
+        if (auto value = settings.ReadIntegerValue(settings_section, key)) (this->*set)(*value);
+        else (this->*(set_design ? set_design : set))(default_value);
+    };
+    apply("Top", 0, &TForm::SetTop, nullptr);
+    apply("Left", 0, &TForm::SetLeft, nullptr);
+    apply("Height", 300, &TForm::SetHeight, &TForm::SetDesignHeight);
+    apply("Width", 680, &TForm::SetWidth, &TForm::SetDesignWidth);
+
+    Calendar1->SetDate(now());
+    LoadMonthMarks(now());
+}
+
+void TForm1::FormResize(TObject*) { Calendar1->Invalidate(); }
+
+void TForm1::FormDestroy(TObject*) {}
+
+void TForm1::FormCloseQuery(TObject*, bool&) {
+    TIniFile settings(settings_path());
+    settings.WriteInteger(settings_section, "Top", Top());
+    settings.WriteInteger(settings_section, "Left", Left());
+    settings.WriteInteger(settings_section, "Height", Height());
+    settings.WriteInteger(settings_section, "Width", Width());
+}
+
+void TForm1::SQLite3Connection1AfterConnect(TObject*) {}
+
+void TForm1::LoadMonthMarks(TDateTime ADate) {
+    int year = str_to_int(format_date_time("yyyy", ADate));
+    int month = str_to_int(format_date_time("MM", ADate));
+    std::string first_day = std::to_string(year) + "-" + two_digits(month) + "-01";
+    MarkMonth = month;
+    int next_year = month == 12 ? year + 1 : year;
+    int next_month = month == 12 ? 1 : month + 1;
+    std::string next_first = std::to_string(next_year) + "-" + two_digits(next_month) + "-01";
+
+    SQLQuery1->Close();
+    SQLQuery1->Clear();
+    SQLQuery1->SetSQL(statements::month_query(first_day, next_first));
+    SQLQuery1->Open();
+    int32_t counter = 0;
+    while (!SQLQuery1->Eof()) {
+        int day = str_to_int(format_date_time("dd", SQLQuery1->FieldAsDateTime("date")));
+        ++counter;
+        if (MarkDays.size() < std::size_t(counter)) MarkDays.resize(std::size_t(counter));
+        MarkDays[std::size_t(counter - 1)] = day;
+        SQLQuery1->Next();
+    }
+    MarkCount = counter;
+    SQLQuery1->Close();
+}
+
+void TForm1::Calendar1GetHolidays(TObject*, int32_t AMonth, int32_t, uint32_t& Holidays) {
+    ClearHolidays(Holidays);
+    if (AMonth != MarkMonth) return;
+    for (int32_t i = 0; i < MarkCount; ++i) AddHoliday(MarkDays[std::size_t(i)], Holidays);
+}
+
+void TForm1::Calendar1MonthChange(TObject*) { LoadMonthMarks(Calendar1->Date()); }
+
+void TForm1::Calendar1Click(TObject*) {
+    std::string day = day_text(Calendar1->Date());
+    SQLQuery1->Close();
+    SQLQuery1->PacketRecords = -1;
+    SQLQuery1->SetSQL(statements::day_lookup(day));
+    if (!SQLTransaction1->Active()) SQLTransaction1->StartTransaction();
+    SQLQuery1->Open();
+    bool found = !SQLQuery1->Eof();
+    std::string text = SQLQuery1->FieldAsString("diary");
+    Memo1->SetText(loaded_editor_text(text, found));
+}
+
+void TForm1::InsertBtnClick(TObject*) {
+    std::string day = day_text(Calendar1->Date());
+    std::string text = Memo1->LinesText();
+    SQLQuery1->SetSQL(statements::register_entry);
+    SQLQuery1->ParamAsString("date", day);
+    SQLQuery1->ParamAsString("diary", text);
+    SQLQuery1->ExecSQL();
+    SQLTransaction1->Commit();
+    LoadMonthMarks(Calendar1->Date());
+    Calendar1->Invalidate();
+}
+
+void TForm1::PostBtnClick(TObject*) {
+    std::string day = day_text(Calendar1->Date());
+    std::string text = Memo1->LinesText();
+    SQLQuery1->SetSQL(statements::change_entry);
+    SQLQuery1->ParamAsString("diary", text);
+    SQLQuery1->ParamAsString("date", day);
+    SQLQuery1->ExecSQL();
+    SQLTransaction1->Commit();
+}
+
+void TForm1::DelBtnClick(TObject*) {
+    std::string day = day_text(Calendar1->Date());
+    SQLQuery1->SetSQL(statements::delete_day(day));
+    SQLQuery1->ExecSQL();
+    SQLTransaction1->Commit();
+    Memo1->Clear();
+    LoadMonthMarks(Calendar1->Date());
+    Calendar1->Invalidate();
+}
+
+void TForm1::ListBtnClick(TObject*) { Form2->ShowModal(); }
+
+} // namespace zorvik

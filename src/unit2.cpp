@@ -1,1 +1,93 @@
-// placeholder
+#include "unit2.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include "platform/date_time.h"
+#include "platform/guarded.h"
+#include "platform/text_file.h"
+#include "unit1.h"
+
+namespace zorvik {
+
+TForm2* Form2 = nullptr;
+
+const char* weekday_character(TDateTime date) {
+    static const char* const characters[7] = {"日", "月", "火", "水", "木", "金", "土"};
+    return characters[day_of_week(date) - 1];
+}
+
+std::string listing_header(TDateTime date) {
+    return "**  " + day_text(date) + " ( " + weekday_character(date) + "曜 ) **";
+}
+
+TForm2::TForm2() : TForm("/zorvik/unit2.ui", "Form2") {
+    Panel1 = std::make_unique<TPanel>(widget("Panel1", GTK_TYPE_FIXED));
+    Label1 = std::make_unique<TLabel>(widget("Label1", GTK_TYPE_LABEL));
+    DateEdit1 = std::make_unique<TDateEdit>(widget("DateEdit1", GTK_TYPE_HBOX));
+    DateEdit1->DateFormat = "yyyy-mm-dd";
+    Label2 = std::make_unique<TLabel>(widget("Label2", GTK_TYPE_LABEL));
+    DateEdit2 = std::make_unique<TDateEdit>(widget("DateEdit2", GTK_TYPE_HBOX));
+    DateEdit2->DateFormat = "yyy-mm-dd";
+    MakeBtn = std::make_unique<TButton>(widget("MakeBtn", GTK_TYPE_BUTTON));
+    SaveBtn = std::make_unique<TButton>(widget("SaveBtn", GTK_TYPE_BUTTON));
+    Memo1 = std::make_unique<TMemo>(widget("Memo1", GTK_TYPE_TEXT_VIEW));
+    StatusBar1 = std::make_unique<TStatusBar>(widget("StatusBar1", GTK_TYPE_STATUSBAR));
+    SaveDialog1 = std::make_unique<TSaveDialog>();
+    SaveDialog1->DefaultExt = ".txt";
+    Position = TPosition::poMainFormCenter;
+
+    // Tab order within the panel: the two dates, then the two buttons.
+    GList* chain = nullptr;
+    for (GtkWidget* w :
+         {widget("DateEdit1"), widget("DateEdit2"), MakeBtn->widget(), SaveBtn->widget()})
+        chain = g_list_append(chain, w);
+    gtk_container_set_focus_chain(GTK_CONTAINER(Panel1->widget()), chain);
+    g_list_free(chain);
+    connect<&TForm2::on_key_press>(window(), "key-press-event", this);
+
+    OnShow = [this](TObject* s) { FormShow(s); };
+    MakeBtn->OnClick = [this](TObject* s) { MakeBtnClick(s); };
+    SaveBtn->OnClick = [this](TObject* s) { SaveBtnClick(s); };
+}
+
+gboolean TForm2::on_key_press(GtkWidget*, GdkEventKey* event) {
+    if (event->keyval != GDK_Escape) return FALSE;
+    Hide();
+    return TRUE;
+}
+
+void TForm2::FormShow(TObject*) {
+    DateEdit1->SetDate(inc_month(now(), -1));
+    DateEdit2->SetDate(now());
+}
+
+void TForm2::MakeBtnClick(TObject*) {
+    std::string first_day = day_text(DateEdit1->Date());
+    std::string last_day = day_text(DateEdit2->Date());
+    TSQLQuery& query = *Form1->SQLQuery1;
+    query.Clear();
+    query.SetSQL(statements::period_listing(first_day, last_day));
+    query.Open();
+    Memo1->Clear();
+    {
+        // Appended items reach the text area together, also when a row fails to read.
+        TMemo::Batch lines(*Memo1);
+        while (!query.Eof()) {
+            TDateTime date = query.FieldAsDateTime("date");
+            std::string text = query.FieldAsString("diary");
+            lines.Append(listing_header(date));
+            lines.Append(text);
+            lines.Append("");
+            query.Next();
+        }
+    }
+    query.Close();
+    Memo1->ScrollToStart();
+}
+
+void TForm2::SaveBtnClick(TObject*) {
+    if (!SaveDialog1->Execute(window())) return;
+    save_text_file(SaveDialog1->FileName, Memo1->Text());
+}
+
+} // namespace zorvik

@@ -95,12 +95,14 @@ void TApplication::Run() {
 }
 
 void TApplication::Terminate() {
+    terminated_ = true;
     if (gtk_main_level() > 0) gtk_main_quit();
 }
 
 void TApplication::destroy_forms() {
     while (!forms_.empty()) forms_.pop_back();
     main_form_ = nullptr;
+    terminated_ = false;
 }
 
 TApplication::~TApplication() {

@@ -35,6 +35,8 @@ public:
     // Shows the main window and runs the event loop until the main window has closed.
     void Run();
     void Terminate();
+    // Whether the main window has been closed since the windows were created.
+    bool Terminated() const { return terminated_; }
 
     TForm* MainForm() const { return main_form_; }
     const std::vector<GdkPixbuf*>& icons() const { return icons_; }
@@ -57,6 +59,7 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* main_form_ = nullptr;
     std::vector<GdkPixbuf*> icons_;
+    bool terminated_ = false;
 };
 
 extern TApplication Application;

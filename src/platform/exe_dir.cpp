@@ -10,7 +10,17 @@ std::string dir_of_exe_path(const std::string& path) {
     return path.substr(0, path.find_last_of("/\\") + 1);
 }
 
+namespace {
+std::string& test_dir() {
+    static std::string dir;
+    return dir;
+}
+} // namespace
+
+void set_exe_dir_for_tests(std::string dir) { test_dir() = std::move(dir); }
+
 std::string exe_dir() {
+    if (!test_dir().empty()) return test_dir();
     char target[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", target, sizeof target);
     if (n <= 0 || n == ssize_t(sizeof target)) return {};

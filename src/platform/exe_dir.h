@@ -9,6 +9,10 @@ namespace zorvik {
 // the working directory.
 std::string exe_dir();
 
+// Makes exe_dir() answer `dir` instead, so that in-process tests keep their files in a temporary
+// folder; an empty text restores the real answer.
+void set_exe_dir_for_tests(std::string dir);
+
 // The part of `path` up to and including its last "/" or "\"; empty for an empty or relative path.
 std::string dir_of_exe_path(const std::string& path);
 

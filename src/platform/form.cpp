@@ -163,8 +163,12 @@ gboolean TForm::on_delete(GtkWidget*, GdkEvent*) {
         Hide();
         return TRUE;
     }
-    bool can_close = true;
-    if (OnCloseQuery) OnCloseQuery(this, can_close);
+    // A failing close handler abandons the close; the window stays open.
+    bool can_close = guarded([&] {
+        bool c = true;
+        if (OnCloseQuery) OnCloseQuery(this, c);
+        return c;
+    });
     if (can_close) Application.Terminate();
     return TRUE;
 }

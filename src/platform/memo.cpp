@@ -103,7 +103,9 @@ void TMemo::ScrollToStart() {
     GtkTextIter start;
     gtk_text_buffer_get_start_iter(buffer(), &start);
     gtk_text_buffer_place_cursor(buffer(), &start);
-    gtk_text_view_scroll_to_iter(GTK_TEXT_VIEW(view_), &start, 0.0, FALSE, 0, 0);
+    // The mark form waits for the view to lay out its lines, which a fresh text has not yet.
+    gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(view_), gtk_text_buffer_get_insert(buffer()), 0.0,
+                                 FALSE, 0, 0);
 }
 
 } // namespace zorvik

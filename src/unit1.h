@@ -1,0 +1,87 @@
+// The main window: the calendar, the editor and the buttons that store a day's entry.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/calendar_lite.h"
+#include "platform/controls.h"
+#include "platform/form.h"
+#include "platform/memo.h"
+#include "platform/sqldb.h"
+
+namespace zorvik {
+
+class TForm1 : public TForm {
+public:
+    TForm1();
+    ~TForm1() override;
+
+    std::unique_ptr<TButton> ListBtn;
+    std::unique_ptr<TCalendarLite> Calendar1;
+    std::unique_ptr<TPanel> Panel2;
+    std::unique_ptr<TButton> PostBtn;
+    std::unique_ptr<TButton> DelBtn;
+    std::unique_ptr<TButton> InsertBtn;
+    std::unique_ptr<TMemo> Memo1;
+    std::unique_ptr<TPanel> Panel1;
+    std::unique_ptr<TSQLite3Connection> SQLite3Connection1;
+    std::unique_ptr<TSQLQuery> SQLQuery1;
+    std::unique_ptr<TSQLTransaction> SQLTransaction1;
+    std::unique_ptr<TStatusBar> StatusBar1;
+
+    void FormCreate(TObject* Sender);
+    void FormResize(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    void SQLite3Connection1AfterConnect(TObject* Sender);
+    void Calendar1Click(TObject* Sender);
+    void Calendar1GetHolidays(TObject* Sender, int32_t AMonth, int32_t AYear, uint32_t& Holidays);
+    void Calendar1MonthChange(TObject* Sender);
+    void InsertBtnClick(TObject* Sender);
+    void DelBtnClick(TObject* Sender);
+    void PostBtnClick(TObject* Sender);
+    void ListBtnClick(TObject* Sender);
+
+    // The loaded month's marks, read by tests.
+    const std::vector<int32_t>& mark_days() const { return MarkDays; }
+    int32_t mark_count() const { return MarkCount; }
+    int32_t mark_month() const { return MarkMonth; }
+
+private:
+    void LoadMonthMarks(TDateTime ADate);
+    void keep_list_button_anchored(GtkWidget*, GtkAllocation* allocation);
+
+    // Position i of the month's marks is MarkDays[i - 1]. The list grows with the month's rows,
+    // so a month of many entries marks every day that has one.
+    std::vector<int32_t> MarkDays;
+    int32_t MarkCount = 0;
+    int32_t MarkMonth = 0;
+};
+
+extern TForm1* Form1;
+
+// The statements of the diary store.
+namespace statements {
+inline constexpr const char* create_table =
+    "CREATE TABLE IF NOT EXISTS MyDb(ID integer PRIMARY KEY,date datetime , diary string)";
+inline constexpr const char* register_entry = "INSERT INTO MyDb(date, diary) VALUES(:date, :diary)";
+inline constexpr const char* change_entry = "UPDATE MyDb SET diary = :diary WHERE date = :date";
+std::string day_lookup(const std::string& day_text);
+std::string delete_day(const std::string& day_text);
+std::string month_query(const std::string& first_day, const std::string& next_month);
+std::string period_listing(const std::string& first_day, const std::string& last_day);
+} // namespace statements
+
+// The day text of a date value: "yyyy-MM-dd".
+std::string day_text(TDateTime date);
+
+// The editor text that loading a day's stored text gives: the text as the one line of an empty
+// editor, where a text that already ends with a line feed brings its own line end, and a stored
+// empty text leaves the editor without lines, so that what is shown stores back unchanged. A
+// day without an entry (`found` false) shows one empty line.
+std::string loaded_editor_text(const std::string& text, bool found);
+
+} // namespace zorvik

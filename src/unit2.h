@@ -1,0 +1,45 @@
+// The listing window: every entry of a range of days as one text, saved as a file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/controls.h"
+#include "platform/date_edit.h"
+#include "platform/form.h"
+#include "platform/memo.h"
+#include "platform/save_dialog.h"
+
+namespace zorvik {
+
+class TForm2 : public TForm {
+public:
+    TForm2();
+
+    std::unique_ptr<TPanel> Panel1;
+    std::unique_ptr<TLabel> Label1;
+    std::unique_ptr<TDateEdit> DateEdit1;
+    std::unique_ptr<TLabel> Label2;
+    std::unique_ptr<TDateEdit> DateEdit2;
+    std::unique_ptr<TButton> MakeBtn;
+    std::unique_ptr<TButton> SaveBtn;
+    std::unique_ptr<TMemo> Memo1;
+    std::unique_ptr<TStatusBar> StatusBar1;
+    std::unique_ptr<TSaveDialog> SaveDialog1;
+
+    void FormShow(TObject* Sender);
+    void MakeBtnClick(TObject* Sender);
+    void SaveBtnClick(TObject* Sender);
+
+private:
+    gboolean on_key_press(GtkWidget*, GdkEventKey* event);
+};
+
+extern TForm2* Form2;
+
+// The weekday character of a date: "日" for Sunday up to "土" for Saturday.
+const char* weekday_character(TDateTime date);
+// "**  2021-10-24 ( 日曜 ) **"
+std::string listing_header(TDateTime date);
+
+} // namespace zorvik

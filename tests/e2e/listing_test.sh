@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The listing window opened, listed and saved with real input and the real file chooser.
+source "$(dirname "$0")/lib/common.sh"
+
+home=$(make_home diary)
+yesterday=$(date -d yesterday +%Y-%m-%d)
+day=$(today)
+sqlite3 "$home/Vekta.db" <<SQL
+CREATE TABLE IF NOT EXISTS MyDb(ID integer PRIMARY KEY,date datetime , diary string);
+INSERT INTO MyDb(date, diary) VALUES('$yesterday', 'line one
+二行目
+');
+INSERT INTO MyDb(date, diary) VALUES('$day', 'today''s entry
+');
+SQL
+weekday() {
+    local names=(日 月 火 水 木 金 土)
+    echo "${names[$(date -d "$1" +%w)]}"
+}
+expected="**  $yesterday ( $(weekday "$yesterday")曜 ) **"$'\nline one\n二行目\n\n\n'"**  $day ( $(weekday "$day")曜 ) **"$'\ntoday\'s entry\n\n\n'
+
+start "$home/zorvik"
+wid=$(window_id '^Zorvik$')
+xdotool windowfocus --sync "$wid"
+click_at "$wid" $(list_btn)
+list=$(window_id '^一覧表示$')
+xdotool windowfocus --sync "$list"
+click_at "$list" 373 36
+shown=$(copy_text_area "$list" 270 200; echo x)
+[ "${shown%x}" = "$expected" ] || fail "the listing reads '${shown%x}'"
+
+# Save through the real chooser; a name without extension gets ".txt".
+click_at "$list" 465 36
+chooser=$(window_id '^Save file as$')
+xdotool windowfocus --sync "$chooser"
+xdotool type --delay 20 "$scratch/listing"
+xdotool key Return
+wait_for "the saved listing" 10 test -s "$scratch/listing.txt"
+[ "$(cat "$scratch/listing.txt"; echo x)" = "${expected}x" ] || fail "the saved file differs"
+
+# Escape closes the listing window; the main window is usable again.
+xdotool windowfocus --sync "$list"
+xdotool key Escape
+wait_for "the listing window to close" 10 bash -c "! xdotool search --onlyvisible --name '^一覧表示$'"
+close_window "$wid"
+wait_for "the program to end" 10 process_gone "$last_pid"
+echo "listing: ok"

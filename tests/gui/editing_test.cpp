@@ -1,0 +1,247 @@
+// Showing, registering, changing and deleting a day's entry through the main window's controls,
+// and the month marks that follow.
+#include "app_fixture.h"
+
+#include "platform/date_time.h"
+
+using namespace zorvik;
+using namespace zorvik::test;
+
+namespace {
+
+const TDateTime oct24 = encode_date(2021, 10, 24);
+
+class Editing : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        make_diary(db_path());
+    }
+    void type(const std::string& text) { Form1->Memo1->SetText(text); }
+    std::string editor() const { return Form1->Memo1->Text(); }
+    std::vector<std::string> diaries(const std::string& day) {
+        return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day + "' ORDER BY ID");
+    }
+    std::vector<int> marks() const {
+        uint32_t set = 0;
+        DateParts shown = decode_date(Form1->Calendar1->Date());
+        Form1->Calendar1GetHolidays(Form1, shown.month, shown.year, set);
+        std::vector<int> days;
+        for (int d = 1; d <= 31; ++d)
+            if (IsHoliday(d, set)) days.push_back(d);
+        return days;
+    }
+};
+
+} // namespace
+
+TEST_F(Editing, RegisterChangeAndDeleteADayThroughTheControls) {
+    start();
+    show_and_click(oct24);
+    EXPECT_EQ(editor(), "\n") << "a day without an entry shows one empty line";
+    type("first line\n二行目 \"quoted\" 'it''s' a:b; c\\d\n");
+    click(*Form1->InsertBtn);
+    EXPECT_TRUE(errors.texts.empty());
+    EXPECT_EQ(diaries("2021-10-24"),
+              std::vector<std::string>{"first line\n二行目 \"quoted\" 'it''s' a:b; c\\d\n"});
+    EXPECT_EQ(marks(), std::vector<int>{24});
+
+    type("changed\n");
+    click(*Form1->PostBtn);
+    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"changed\n"});
+
+    type("something else");
+    click_calendar_day(oct24);
+    EXPECT_EQ(editor(), "changed\n");
+
+    click(*Form1->DelBtn);
+    EXPECT_TRUE(diaries("2021-10-24").empty());
+    EXPECT_EQ(editor(), "");
+    EXPECT_TRUE(marks().empty());
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(Editing, ADayWithTwoRowsShowsTheFirstChangesBothAndDeletesBoth) {
+    start();
+    show_and_click(oct24);
+    type("one\n");
+    click(*Form1->InsertBtn);
+    type("two\n");
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(diaries("2021-10-24"), (std::vector<std::string>{"one\n", "two\n"}));
+    EXPECT_EQ(Form1->mark_count(), 2);
+    EXPECT_EQ(marks(), std::vector<int>{24});
+    click_calendar_day(oct24);
+    EXPECT_EQ(editor(), "one\n");
+    type("both\n");
+    click(*Form1->PostBtn);
+    EXPECT_EQ(diaries("2021-10-24"), (std::vector<std::string>{"both\n", "both\n"}));
+    click(*Form1->DelBtn);
+    EXPECT_TRUE(diaries("2021-10-24").empty());
+}
+
+TEST_F(Editing, TextsComeBackByteForByteThroughLoadAndChange) {
+    const std::string long_text = [] {
+        std::string t;
+        while (t.size() < 100 * 1024) t += "長い日記の一行 with ASCII too, line " + std::to_string(t.size()) + "\n";
+        return t;
+    }();
+    const std::string cases[] = {
+        "007\n", "1.50\n", " 42 \n", "1e5\n", "-0\n", "12345678901234567890\n", "0x10\n",
+        "abc\n", "\n", "a\nb\n", "a\n\n\nb\n", "tab\there\n", long_text,
+    };
+    start();
+    show_and_click(oct24);
+    for (const auto& text : cases) {
+        type(text);
+        click(*Form1->DelBtn);
+        type(text);
+        click(*Form1->InsertBtn);
+        ASSERT_EQ(diaries("2021-10-24"), std::vector<std::string>{text});
+        type("overwritten in the editor only");
+        click_calendar_day(oct24);
+        EXPECT_EQ(editor(), text);
+        click(*Form1->PostBtn);
+        EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{text}) << "load then change";
+    }
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(Editing, LineBreaksOfEveryKindBecomeOneLineFeed) {
+    start();
+    show_and_click(oct24);
+    type("a\r\nb\rc\xE2\x80\xA8" "d\xE2\x80\xA9" "e");
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"a\nb\nc\nd\ne\n"});
+    type("");
+    click(*Form1->PostBtn);
+    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{""}) << "an empty editor";
+    type("x");
+    click_calendar_day(oct24);
+    EXPECT_EQ(editor(), "");
+    click(*Form1->PostBtn);
+    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{""});
+}
+
+TEST_F(Editing, StoredTextsWrittenByOthersAreShownWhole) {
+    Db db(db_path());
+    db.exec("INSERT INTO MyDb(date, diary) VALUES('2021-10-24', 'no final line feed')");
+    db.exec("INSERT INTO MyDb(date, diary) VALUES('2021-10-25', 12)");
+    db.exec("INSERT INTO MyDb(date, diary) VALUES('2021-10-26', X'61FF62')");
+    start();
+    show_and_click(oct24);
+    EXPECT_EQ(editor(), "no final line feed\n");
+    click_calendar_day(oct24 + 1);
+    EXPECT_EQ(editor(), "12\n");
+    click_calendar_day(oct24 + 2);
+    EXPECT_EQ(editor(), "a\xEF\xBF\xBD" "b\n") << "invalid UTF-8 shows a replacement character";
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(Editing, AChangeOfADayWithoutEntryStoresNothing) {
+    start();
+    show_and_click(oct24);
+    type("typed\n");
+    click(*Form1->PostBtn);
+    EXPECT_TRUE(errors.texts.empty());
+    EXPECT_EQ(Db(db_path()).value("SELECT count(*) FROM MyDb"), "0");
+    EXPECT_EQ(editor(), "typed\n");
+}
+
+TEST_F(Editing, KeysMoveTheDateWithoutShowingItsEntryAndTheButtonsActOnTheNewDate) {
+    start();
+    show_and_click(oct24);
+    type("for the 24th\n");
+    click(*Form1->InsertBtn);
+    press_key(Form1->Calendar1->widget(), GDK_KEY_Right);
+    EXPECT_EQ(calendar_day(), "2021-10-25");
+    EXPECT_EQ(editor(), "for the 24th\n");
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(diaries("2021-10-25"), std::vector<std::string>{"for the 24th\n"});
+    EXPECT_EQ(marks(), (std::vector<int>{24, 25}));
+}
+
+TEST_F(Editing, MarksFollowTheShownMonth) {
+    make_diary(db_path(), {{"2021-10-31", "last\n"},
+                           {"2021-11-01", "next month\n"},
+                           {"2021-12-31", "december\n"},
+                           {"2022-01-01", "january\n"},
+                           {"2022-10-05", "next year\n"}});
+    start();
+    Form1->Calendar1->SetDate(oct24);
+    pump();
+    EXPECT_EQ(Form1->mark_month(), 10);
+    EXPECT_EQ(marks(), std::vector<int>{31});
+    Form1->Calendar1->SetDate(encode_date(2021, 12, 1));
+    pump();
+    EXPECT_EQ(marks(), std::vector<int>{31}) << "December stops before January 1";
+    Form1->Calendar1->SetDate(encode_date(2021, 11, 3));
+    pump();
+    EXPECT_EQ(marks(), std::vector<int>{1});
+    // A change of the year alone keeps the loaded days until the next load.
+    Form1->Calendar1->SetDate(encode_date(2022, 11, 3));
+    pump();
+    EXPECT_EQ(marks(), std::vector<int>{1});
+    uint32_t other_month = 1;
+    Form1->Calendar1GetHolidays(Form1, 6, 2022, other_month);
+    EXPECT_EQ(other_month, 0u);
+}
+
+TEST_F(Editing, AMonthOfManyRowsMarksEveryDay) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int day = 1; day <= 31; ++day)
+        for (int n = 0; n < 4; ++n)
+            rows.push_back({format_date_time("yyyy-MM-dd", encode_date(2021, 10, day)), "x\n"});
+    make_diary(db_path(), rows);
+    start();
+    Form1->Calendar1->SetDate(oct24);
+    pump();
+    EXPECT_EQ(Form1->mark_count(), 124);
+    EXPECT_EQ(marks().size(), 31u);
+}
+
+TEST_F(Editing, AFailedReadKeepsTheEditorAndAFailedWriteStoresNothing) {
+    start();
+    show_and_click(oct24);
+    type("kept\n");
+    // A change commits and reads nothing afterwards, so no transaction holds the file.
+    click(*Form1->PostBtn);
+    {
+        // Another process takes the whole file: the program's reads and writes fail at once.
+        Db other(db_path());
+        other.exec("BEGIN EXCLUSIVE");
+        click_calendar_day(oct24 + 1);
+        ASSERT_EQ(errors.messages().size(), 1u);
+        EXPECT_EQ(errors.messages()[0], "SQLite3Connection1 : database is locked");
+        EXPECT_EQ(editor(), "kept\n");
+        click(*Form1->InsertBtn);
+        ASSERT_EQ(errors.messages().size(), 2u);
+        EXPECT_EQ(errors.messages()[1], "SQLite3Connection1 : database is locked");
+        EXPECT_EQ(Form1->mark_count(), 0) << "the marks are not reloaded after a failed write";
+        other.exec("ROLLBACK");
+    }
+    EXPECT_TRUE(Form1->Visible());
+    EXPECT_TRUE(diaries(calendar_day()).empty());
+    // Once the lock is gone every action works again.
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(errors.messages().size(), 2u);
+    EXPECT_EQ(diaries(calendar_day()), std::vector<std::string>{"kept\n"});
+}
+
+TEST_F(Editing, AFailedCommitIsCommittedByTheNextSuccessfulOne) {
+    start();
+    show_and_click(oct24);
+    type("pending\n");
+    Db reader(db_path());
+    // A reader in the middle of a read keeps the program's commit from finishing.
+    reader.exec("BEGIN");
+    EXPECT_EQ(reader.value("SELECT count(*) FROM MyDb"), "0");
+    click(*Form1->InsertBtn);
+    ASSERT_EQ(errors.messages().size(), 1u);
+    EXPECT_EQ(errors.messages()[0], "database is locked");
+    reader.exec("COMMIT");
+    type("second\n");
+    click(*Form1->PostBtn);
+    EXPECT_EQ(errors.messages().size(), 1u);
+    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"second\n"});
+}

@@ -1,0 +1,96 @@
+// The main window's position and size, kept in the settings file from one run to the next.
+#include "app_fixture.h"
+
+using namespace zorvik;
+using namespace zorvik::test;
+
+namespace {
+
+class Geometry : public AppFixture {
+protected:
+    void close_main_window() {
+        Form1->Close();
+        pump();
+    }
+    void restart() {
+        stop();
+        start();
+    }
+};
+
+} // namespace
+
+TEST_F(Geometry, AFirstCloseWritesTheFiveLinesAndTheNextStartReopensThere) {
+    for (int dpi : {96, 144}) {
+        SCOPED_TRACE(dpi);
+        std::filesystem::remove(ini_path());
+        set_screen_dpi(dpi);
+        start();
+        int width = dpi == 96 ? 680 : 1020, height = dpi == 96 ? 300 : 450;
+        EXPECT_EQ(Form1->Left(), 0);
+        EXPECT_EQ(Form1->Top(), 0);
+        EXPECT_EQ(Form1->Width(), width);
+        EXPECT_EQ(Form1->Height(), height);
+        close_main_window();
+        EXPECT_TRUE(Application.Terminated());
+        EXPECT_EQ(read_file(ini_path()), "[Form]\nTop=0\nLeft=0\nHeight=" + std::to_string(height) +
+                                             "\nWidth=" + std::to_string(width) + "\n");
+        restart();
+        EXPECT_EQ(Form1->Width(), width) << "stored sizes are not scaled again";
+        EXPECT_EQ(Form1->Height(), height);
+        stop();
+    }
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(Geometry, StoredValuesAreAppliedUnscaledAndAHandEditedFileKeepsItsOtherLines) {
+    write_file(ini_path(), "; my settings\n[other]\nkey=value\n\n\n[form]\ntop=40\n"
+                           "LEFT = 30\nheight='350'\nWidth=$2BC\n");
+    set_screen_dpi(144);
+    start();
+    EXPECT_EQ(Form1->Top(), 40);
+    EXPECT_EQ(Form1->Left(), 30);
+    EXPECT_EQ(Form1->Height(), 350);
+    EXPECT_EQ(Form1->Width(), 700);
+    close_main_window();
+    EXPECT_EQ(read_file(ini_path()), "; my settings\n[other]\nkey=value\n\n[form]\ntop=40\n"
+                                     "LEFT=30\nheight=350\nWidth=700\n");
+}
+
+TEST_F(Geometry, BadValuesGiveTheDefaultsAndANegativeSizeIsZero) {
+    write_file(ini_path(), "[Form]\nTop=abc\nLeft=\nHeight=-5\n");
+    start();
+    EXPECT_TRUE(errors.texts.empty());
+    EXPECT_EQ(Form1->Top(), 0);
+    EXPECT_EQ(Form1->Left(), 0);
+    EXPECT_EQ(Form1->Width(), 680);
+    EXPECT_TRUE(Form1->Visible()) << "a zero height cannot break the window";
+}
+
+TEST_F(Geometry, AnUnreadableFileAtStartSkipsTheLaterSteps) {
+    std::filesystem::create_directory(ini_path());
+    start();
+    ASSERT_EQ(errors.messages().size(), 1u);
+    EXPECT_EQ(errors.messages()[0], "Unable to open file \"" + ini_path() + "\": Is a directory");
+    EXPECT_EQ(Form1->Width(), 729) << "the layout's bounds";
+    EXPECT_EQ(day_text(Form1->Calendar1->Date()), "2021-10-24");
+    EXPECT_EQ(Form1->mark_month(), 0);
+}
+
+TEST_F(Geometry, AFileThatCannotBeWrittenKeepsTheWindowOpenAndEveryCloseTriesAgain) {
+    // A dangling link into a missing folder: nothing to read, and nowhere to create the file.
+    std::filesystem::create_symlink(dir.file("missing/Zorvik.ini"), ini_path());
+    start();
+    EXPECT_TRUE(errors.texts.empty());
+    close_main_window();
+    close_main_window();
+    ASSERT_EQ(errors.messages().size(), 2u);
+    EXPECT_EQ(errors.messages()[0],
+              "Unable to create file \"" + ini_path() + "\": No such file or directory");
+    EXPECT_FALSE(Application.Terminated());
+    EXPECT_TRUE(Form1->Visible());
+    std::filesystem::create_directory(dir.file("missing"));
+    close_main_window();
+    EXPECT_TRUE(Application.Terminated());
+    EXPECT_EQ(errors.messages().size(), 2u);
+}

@@ -1,0 +1,186 @@
+#include "app_fixture.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/date_time.h"
+
+namespace zorvik::test {
+
+Db::Db(const std::string& path) {
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + path);
+}
+
+Db::~Db() { sqlite3_close(db_); }
+
+void Db::exec(const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string text = message ? message : "error";
+        sqlite3_free(message);
+        throw std::runtime_error(text + " in " + sql);
+    }
+}
+
+std::vector<std::string> Db::column(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in " + sql);
+    std::vector<std::string> out;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (sqlite3_column_type(stmt, 0) == SQLITE_NULL) {
+            out.emplace_back("<null>");
+            continue;
+        }
+        auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, 0));
+        out.emplace_back(p ? p : "", std::size_t(sqlite3_column_bytes(stmt, 0)));
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+    return out;
+}
+
+std::string Db::value(const std::string& sql) {
+    auto rows = column(sql);
+    if (rows.size() != 1) throw std::runtime_error("expected one row from " + sql);
+    return rows[0];
+}
+
+void make_diary(const std::string& path,
+                const std::vector<std::pair<std::string, std::string>>& rows) {
+    Db db(path);
+    db.exec(statements::create_table);
+    for (const auto& [date, diary] : rows) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db.handle(), "INSERT INTO MyDb(date, diary) VALUES(?, ?)", -1, &stmt,
+                           nullptr);
+        sqlite3_bind_text(stmt, 1, date.c_str(), int(date.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, diary.c_str(), int(diary.size()), SQLITE_TRANSIENT);
+        sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+    }
+}
+
+void click_calendar_day(TDateTime day) {
+    GtkWidget* area = Form1->Calendar1->widget();
+    GtkAllocation a;
+    gtk_widget_get_allocation(area, &a);
+    DateParts shown = decode_date(Form1->Calendar1->Date());
+    TDateTime first = encode_date(shown.year, shown.month, 1);
+    TDateTime first_cell = first - (day_of_week(first) - 1);
+    int index = int(std::trunc(day) - first_cell);
+    ASSERT_GE(index, 0);
+    ASSERT_LT(index, 42);
+    int x = int((index % 7 + 0.5) * a.width / 7);
+    int y = int((2 + index / 7 + 0.5) * a.height / 9);
+    click_widget_at(area, x, y);
+}
+
+void click_calendar_today() {
+    GtkWidget* area = Form1->Calendar1->widget();
+    GtkAllocation a;
+    gtk_widget_get_allocation(area, &a);
+    click_widget_at(area, a.width / 2, int(8.5 * a.height / 9));
+}
+
+void show_and_click(TDateTime day) {
+    Form1->Calendar1->SetDate(day);
+    pump();
+    click_calendar_day(day);
+}
+
+std::string calendar_day() { return day_text(Form1->Calendar1->Date()); }
+
+void click(TButton& button) {
+    gtk_test_widget_click(button.widget(), 1, GdkModifierType(0));
+    pump();
+}
+
+GdkRectangle bounds_in_window(GtkWidget* widget) {
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    return {x, y, a.width, a.height};
+}
+
+} // namespace zorvik::test
+
+namespace zorvik::test {
+
+namespace {
+
+struct SaveAnswer {
+    std::string path;
+    std::string* seen_folder;
+    std::string* seen_name;
+};
+
+GtkWidget* find_window(const char* title) {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* item = windows; item; item = item->next) {
+        auto* window = GTK_WINDOW(item->data);
+        const char* t = gtk_window_get_title(window);
+        if (t && std::string(t) == title && gtk_widget_get_visible(GTK_WIDGET(window)))
+            found = GTK_WIDGET(window);
+    }
+    g_list_free(windows);
+    return found;
+}
+
+gboolean answer_when_shown(gpointer data) {
+    auto* answer = static_cast<SaveAnswer*>(data);
+    GtkWidget* dialog = find_window("Save file as");
+    if (!dialog || !GTK_IS_FILE_CHOOSER(dialog)) return TRUE;
+    if (answer->seen_folder) {
+        gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+        *answer->seen_folder = folder ? folder : "";
+        g_free(folder);
+    }
+    if (answer->seen_name) {
+        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        *answer->seen_name = name ? name : "";
+        g_free(name);
+    }
+    if (answer->path.empty()) {
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    } else {
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), answer->path.c_str());
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    }
+    delete answer;
+    return FALSE;
+}
+
+} // namespace
+
+void answer_save_dialog(std::string path, std::string* seen_folder, std::string* seen_name) {
+    g_timeout_add(20, answer_when_shown, new SaveAnswer{std::move(path), seen_folder, seen_name});
+}
+
+void with_listing_window(const std::function<void()>& body) {
+    struct Run {
+        const std::function<void()>* body;
+        bool done = false;
+    } run{&body};
+    g_timeout_add(
+        10,
+        [](gpointer data) -> gboolean {
+            auto* r = static_cast<Run*>(data);
+            if (!Form2->Visible()) return TRUE;
+            (*r->body)();
+            r->done = true;
+            Form2->Hide();
+            return FALSE;
+        },
+        &run);
+    click(*Form1->ListBtn);
+    EXPECT_TRUE(run.done);
+    EXPECT_FALSE(Form2->Visible());
+}
+
+} // namespace zorvik::test

@@ -1,0 +1,106 @@
+// A fixture that starts the program's two windows in-process, with their files in a temporary
+// folder, and takes them down again.
+#pragma once
+
+#include "gui_support.h"
+
+#include <functional>
+
+#include <sqlite3.h>
+
+#include "platform/exe_dir.h"
+#include "platform/sqldb.h"
+#include "unit1.h"
+#include "unit2.h"
+
+namespace zorvik::test {
+
+class AppFixture : public ::testing::Test {
+protected:
+    TempDir dir;
+    ErrorBoxRecorder errors;
+
+    void SetUp() override {
+        set_exe_dir_for_tests(dir.path().string() + "/");
+        Application.RequireDerivedFormResource = true;
+        Application.Scaled = true;
+    }
+
+    void TearDown() override {
+        stop();
+        set_exe_dir_for_tests("");
+        set_sqlite_library_name("libsqlite3.so.0");
+        set_screen_dpi(96);
+    }
+
+    // The start-up sequence of the program, up to a shown and drawn main window.
+    void start() {
+        Application.CreateForm(Form1);
+        Application.CreateForm(Form2);
+        Form1->Show();
+        ASSERT_TRUE(wait_until([] {
+            GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(Form1->window()));
+            return w && gdk_window_is_viewable(w);
+        }));
+        pump();
+    }
+
+    void stop() {
+        Application.destroy_forms();
+        Form1 = nullptr;
+        Form2 = nullptr;
+        pump();
+    }
+
+    std::string db_path() const { return dir.file("Vekta.db"); }
+    std::string ini_path() const { return dir.file("Zorvik.ini"); }
+};
+
+// Direct access to a database file, apart from the program's own connection.
+class Db {
+public:
+    explicit Db(const std::string& path);
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+    void exec(const std::string& sql);
+    // The first column of every row, as text ("<null>" for NULL).
+    std::vector<std::string> column(const std::string& sql);
+    std::string value(const std::string& sql);
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Creates a diary file with the program's table and the given (date, diary) rows.
+void make_diary(const std::string& path,
+                const std::vector<std::pair<std::string, std::string>>& rows = {});
+
+// Clicks the calendar's cell of `day`, which must be on the shown month's page, as a user does.
+void click_calendar_day(TDateTime day);
+// Clicks the calendar's bottom row ("Today is ...").
+void click_calendar_today();
+// Shows `day`'s page in the calendar without a click, as the keyboard does, and clicks its cell.
+void show_and_click(TDateTime day);
+// The day text of the calendar's date.
+std::string calendar_day();
+void click(TButton& button);
+
+// The widget's position within the top-level window, and its size.
+GdkRectangle bounds_in_window(GtkWidget* widget);
+
+} // namespace zorvik::test
+
+namespace zorvik::test {
+
+// Answers the next "Save file as" chooser with `path` (or cancels it when `path` is empty) as
+// soon as it appears; `seen_folder` receives the folder the chooser opened in, `seen_name` the name
+// it proposed.
+void answer_save_dialog(std::string path, std::string* seen_folder = nullptr,
+                        std::string* seen_name = nullptr);
+
+// Runs `body` while the listing window is shown modally by its button, then closes the window.
+void with_listing_window(const std::function<void()>& body);
+
+} // namespace zorvik::test
