@@ -1,10 +1,13 @@
 // The SQL components: one connection to an SQLite file, its transaction, and a query that runs
-// one statement at a time. The engine is loaded by library name at run time.
+// one statement at a time. The engine is loaded by library name at run time. The query refers to
+// its transaction and connection, and the transaction to its connection: destroy them in that
+// order, the query first.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/date_time.h"
@@ -25,7 +28,7 @@ class TSQLTransaction;
 class TSQLQuery;
 
 class TSQLite3Connection : public TObject {
-public:
+  public:
     explicit TSQLite3Connection(std::string name = "SQLite3Connection1");
     ~TSQLite3Connection() override;
 
@@ -47,17 +50,18 @@ public:
     // For the transaction and the query.
     const SqliteApi& api() const;
     sqlite3* handle() const { return db_; }
-    [[noreturn]] void raise_engine_error() const;       // "<name> : " + the engine's message
-    void execute_control(const char* statement);       // BEGIN/COMMIT/ROLLBACK: bare message
+    [[noreturn]] void raise_engine_error() const; // "<name> : " + the engine's message
+    void execute_control(const char* statement);  // BEGIN/COMMIT/ROLLBACK: bare message
     void ensure_connected();
 
-private:
+  private:
     std::string name_;
     sqlite3* db_ = nullptr;
+    const SqliteApi* api_ = nullptr;
 };
 
 class TSQLTransaction : public TObject {
-public:
+  public:
     explicit TSQLTransaction(TSQLite3Connection& database);
     // Ends an open transaction by rolling it back.
     ~TSQLTransaction() override;
@@ -73,14 +77,20 @@ public:
     void attach(TSQLQuery* query);
     void detach(TSQLQuery* query);
 
-private:
+  private:
+    friend class TSQLite3Connection;
+    friend class TSQLQuery;
+    void close_queries();
+    // After a failed statement: the engine may have ended the transaction by itself.
+    void follow_engine();
+
     TSQLite3Connection& database_;
     bool active_ = false;
     std::vector<TSQLQuery*> queries_;
 };
 
 class TSQLQuery : public TObject {
-public:
+  public:
     TSQLQuery(TSQLite3Connection& database, TSQLTransaction& transaction,
               std::string name = "SQLQuery1");
     ~TSQLQuery() override;
@@ -114,11 +124,19 @@ public:
 
     const std::string& Name() const { return name_; }
 
-private:
-    struct Value;
-    struct Column;
-    void prepare();
-    void fetch_row();
+  private:
+    struct Value {
+        int type = 0; // SQLITE_INTEGER ... SQLITE_NULL
+        double number = 0;
+        std::string bytes;
+    };
+    struct Column {
+        std::string name;
+        bool date_time = false;
+    };
+    sqlite3_stmt* prepare();
+    void fetch_row(Value* row);
+    [[noreturn]] void fail_read();
     std::size_t column_index(const std::string& column) const;
     const Value* current(const std::string& column) const;
 
@@ -131,7 +149,7 @@ private:
     bool open_ = false;
     bool eof_ = true;
     std::vector<Column> columns_;
-    std::vector<std::vector<Value>> rows_;
+    std::vector<Value> rows_; // whole rows, columns_.size() values each
     std::size_t row_ = 0;
 };
 

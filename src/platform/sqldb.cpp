@@ -1,0 +1,385 @@
+#include "platform/sqldb.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/sqlite_api.h"
+
+namespace zorvik {
+
+namespace {
+
+std::string& library_name() {
+    static std::string name = "libsqlite3.so.0";
+    return name;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+} // namespace
+
+void set_sqlite_library_name(std::string name) {
+    library_name() = std::move(name);
+}
+const std::string& sqlite_library_name() {
+    return library_name();
+}
+
+// --- connection ---------------------------------------------------------------------------
+
+TSQLite3Connection::TSQLite3Connection(std::string name) : name_(std::move(name)) {}
+
+TSQLite3Connection::~TSQLite3Connection() {
+    Close();
+}
+
+void TSQLite3Connection::LoadLibrary() {
+    const SqliteApi& loaded = load_sqlite_api(sqlite_library_name());
+    // An open handle belongs to the library that opened it.
+    if (!db_) api_ = &loaded;
+}
+
+void TSQLite3Connection::Open() {
+    if (db_) return;
+    if (DatabaseName.empty())
+        throw std::runtime_error(name_ +
+                                 " : Database connect string (DatabaseName) not filled in!");
+    LoadLibrary();
+    sqlite3* db = nullptr;
+    int rc = api_->open_v2(DatabaseName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                           nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db ? api_->errmsg(db) : api_->errstr(rc);
+        api_->close_v2(db);
+        throw std::runtime_error(name_ + " : " + message);
+    }
+    // The statements write day texts in double quotes and rely on them reading as text.
+    api_->db_config(db, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
+    db_ = db;
+    if (AfterConnect) AfterConnect(this);
+}
+
+void TSQLite3Connection::Close() {
+    if (!db_) return;
+    if (Transaction && &Transaction->Database() == this) {
+        Transaction->close_queries();
+        Transaction->active_ = false;
+    }
+    // Closing the handle rolls back whatever the engine still holds open.
+    api_->close_v2(db_);
+    db_ = nullptr;
+}
+
+const SqliteApi& TSQLite3Connection::api() const {
+    if (!api_) throw std::logic_error(name_ + " : the SQLite library is not loaded");
+    return *api_;
+}
+
+void TSQLite3Connection::raise_engine_error() const {
+    throw std::runtime_error(name_ + " : " + api().errmsg(db_));
+}
+
+void TSQLite3Connection::execute_control(const char* statement) {
+    ensure_connected();
+    if (api_->exec(db_, statement, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(api_->errmsg(db_));
+}
+
+void TSQLite3Connection::ensure_connected() {
+    if (!db_) Open();
+}
+
+// --- transaction --------------------------------------------------------------------------
+
+TSQLTransaction::TSQLTransaction(TSQLite3Connection& database) : database_(database) {
+    if (!database_.Transaction) database_.Transaction = this;
+}
+
+TSQLTransaction::~TSQLTransaction() {
+    try {
+        Rollback();
+    } catch (...) {
+        // The handle's close rolls back in the end; a destructor has no one to tell.
+    }
+    if (database_.Transaction == this) database_.Transaction = nullptr;
+}
+
+void TSQLTransaction::StartTransaction() {
+    database_.ensure_connected();
+    database_.execute_control("BEGIN");
+    active_ = true;
+}
+
+void TSQLTransaction::Commit() {
+    if (!active_) return;
+    close_queries();
+    try {
+        database_.execute_control("COMMIT");
+    } catch (...) {
+        // A busy COMMIT leaves the transaction open, with its writes still pending.
+        follow_engine();
+        throw;
+    }
+    active_ = false;
+}
+
+void TSQLTransaction::Rollback() {
+    if (!active_) return;
+    close_queries();
+    try {
+        database_.execute_control("ROLLBACK");
+    } catch (...) {
+        follow_engine();
+        throw;
+    }
+    active_ = false;
+}
+
+void TSQLTransaction::attach(TSQLQuery* query) {
+    if (std::find(queries_.begin(), queries_.end(), query) == queries_.end())
+        queries_.push_back(query);
+}
+
+void TSQLTransaction::detach(TSQLQuery* query) {
+    queries_.erase(std::remove(queries_.begin(), queries_.end(), query), queries_.end());
+}
+
+void TSQLTransaction::close_queries() {
+    for (TSQLQuery* query : queries_)
+        query->Close();
+}
+
+void TSQLTransaction::follow_engine() {
+    if (active_ && (!database_.Connected() || database_.api().get_autocommit(database_.handle())))
+        active_ = false;
+}
+
+// --- query --------------------------------------------------------------------------------
+
+TSQLQuery::TSQLQuery(TSQLite3Connection& database, TSQLTransaction& transaction, std::string name)
+    : database_(database), transaction_(transaction), name_(std::move(name)) {
+    transaction_.attach(this);
+}
+
+TSQLQuery::~TSQLQuery() {
+    Close();
+    transaction_.detach(this);
+}
+
+void TSQLQuery::SetSQL(std::string statement) {
+    Close();
+    sql_ = std::move(statement);
+    params_.clear();
+}
+
+void TSQLQuery::ParamAsString(const std::string& name, std::string value) {
+    for (auto& param : params_)
+        if (param.first == name) {
+            param.second = std::move(value);
+            return;
+        }
+    params_.emplace_back(name, std::move(value));
+}
+
+sqlite3_stmt* TSQLQuery::prepare() {
+    const SqliteApi& api = database_.api();
+    sqlite3_stmt* stmt = nullptr;
+    if (api.prepare_v2(database_.handle(), sql_.c_str(), int(sql_.size()), &stmt, nullptr) !=
+        SQLITE_OK)
+        database_.raise_engine_error();
+    if (!stmt) return nullptr; // only blanks or comments
+    for (const auto& [name, value] : params_) {
+        int index = api.bind_parameter_index(stmt, (":" + name).c_str());
+        if (index == 0) {
+            api.finalize(stmt);
+            throw std::runtime_error(name_ + " : Parameter \"" + name + "\" not found");
+        }
+        // A BLOB is never converted by the column's affinity, so texts that look like numbers
+        // keep every byte.
+        int rc = numeric_affinity_converts(value)
+                     ? api.bind_blob64(stmt, index, value.data(), value.size(), SQLITE_TRANSIENT)
+                     : api.bind_text64(stmt, index, value.data(), value.size(), SQLITE_TRANSIENT,
+                                       SQLITE_UTF8);
+        if (rc != SQLITE_OK) {
+            api.finalize(stmt);
+            database_.raise_engine_error();
+        }
+    }
+    return stmt;
+}
+
+void TSQLQuery::Open() {
+    Close();
+    database_.ensure_connected();
+    if (!transaction_.Active()) transaction_.StartTransaction();
+    stmt_ = prepare();
+    const SqliteApi& api = database_.api();
+    int count = stmt_ ? api.column_count(stmt_) : 0;
+    if (count == 0) {
+        Close();
+        throw std::runtime_error(name_ + " : Cannot open a non-select statement");
+    }
+    columns_.clear();
+    for (int i = 0; i < count; ++i) {
+        const char* declared = api.column_decltype(stmt_, i);
+        const char* name = api.column_name(stmt_, i);
+        columns_.push_back(
+            {name ? name : "", declared != nullptr && same_name(declared, "datetime")});
+    }
+    open_ = true;
+    auto width = std::size_t(count);
+    for (;;) {
+        int rc = api.step(stmt_);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) fail_read();
+        rows_.resize(rows_.size() + width);
+        fetch_row(&rows_[rows_.size() - width]);
+        if (PacketRecords != -1) {
+            eof_ = false; // the rest is stepped by Next
+            return;
+        }
+    }
+    api.finalize(stmt_);
+    stmt_ = nullptr;
+    eof_ = rows_.empty();
+}
+
+void TSQLQuery::ExecSQL() {
+    Close();
+    database_.ensure_connected();
+    if (!transaction_.Active()) transaction_.StartTransaction();
+    sqlite3_stmt* stmt = prepare();
+    if (!stmt) return;
+    const SqliteApi& api = database_.api();
+    int rc;
+    while ((rc = api.step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        std::string message = database_.Name() + " : " + api.errmsg(database_.handle());
+        api.finalize(stmt);
+        transaction_.follow_engine();
+        throw std::runtime_error(message);
+    }
+    api.finalize(stmt);
+}
+
+void TSQLQuery::Close() {
+    if (stmt_) database_.api().finalize(stmt_);
+    stmt_ = nullptr;
+    std::vector<Value>().swap(rows_);
+    row_ = 0;
+    open_ = false;
+    eof_ = true;
+}
+
+void TSQLQuery::Clear() {
+    Close();
+    columns_.clear();
+}
+
+bool TSQLQuery::Eof() const {
+    return !open_ || eof_;
+}
+
+void TSQLQuery::Next() {
+    if (!open_)
+        throw std::runtime_error(name_ + " : Operation cannot be performed on an inactive dataset");
+    if (eof_) return;
+    if (!stmt_) {
+        ++row_;
+        eof_ = (row_ + 1) * columns_.size() > rows_.size();
+        return;
+    }
+    const SqliteApi& api = database_.api();
+    int rc = api.step(stmt_);
+    if (rc == SQLITE_ROW) {
+        fetch_row(rows_.data()); // one row at a time, its buffers reused
+    } else if (rc == SQLITE_DONE) {
+        api.finalize(stmt_);
+        stmt_ = nullptr;
+        eof_ = true;
+    } else {
+        fail_read();
+    }
+}
+
+void TSQLQuery::fetch_row(Value* row) {
+    const SqliteApi& api = database_.api();
+    for (int i = 0; i < int(columns_.size()); ++i) {
+        Value& value = row[i];
+        // Every value is read by its own storage class, whatever the rows before it held.
+        value.type = api.column_type(stmt_, i);
+        value.number = 0;
+        const void* data = nullptr;
+        switch (value.type) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            value.number = api.column_double(stmt_, i);
+            data = api.column_text(stmt_, i); // the engine's own decimal text
+            break;
+        case SQLITE_TEXT:
+            data = api.column_text(stmt_, i);
+            break;
+        case SQLITE_BLOB:
+            data = api.column_blob(stmt_, i);
+            break;
+        default:
+            break;
+        }
+        // column_bytes after the text conversion gives the length of that text.
+        if (data)
+            value.bytes.assign(static_cast<const char*>(data),
+                               std::size_t(api.column_bytes(stmt_, i)));
+        else
+            value.bytes.clear();
+    }
+}
+
+void TSQLQuery::fail_read() {
+    std::string message = database_.Name() + " : " + database_.api().errmsg(database_.handle());
+    Close();
+    transaction_.follow_engine();
+    throw std::runtime_error(message);
+}
+
+std::size_t TSQLQuery::column_index(const std::string& column) const {
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (same_name(columns_[i].name, column)) return i;
+    throw std::runtime_error(name_ + " : Field not found : \"" + column + "\"");
+}
+
+const TSQLQuery::Value* TSQLQuery::current(const std::string& column) const {
+    std::size_t index = column_index(column);
+    if (Eof()) return nullptr;
+    return &rows_[row_ * columns_.size() + index];
+}
+
+std::string TSQLQuery::FieldAsString(const std::string& column) const {
+    const Value* value = current(column);
+    return value ? value->bytes : std::string();
+}
+
+TDateTime TSQLQuery::FieldAsDateTime(const std::string& column) const {
+    std::size_t index = column_index(column);
+    if (!columns_[index].date_time)
+        throw std::runtime_error(name_ + " : Field \"" + column +
+                                 "\" is not a date and time field");
+    if (Eof()) return 0;
+    const Value& value = rows_[row_ * columns_.size() + index];
+    switch (value.type) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return date_time_from_number(value.number);
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+        return date_time_from_text(value.bytes);
+    default:
+        return 0;
+    }
+}
+
+} // namespace zorvik

@@ -1,0 +1,184 @@
+#include "platform/sqlite_api.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <dlfcn.h>
+
+#include "platform/sqldb.h"
+
+namespace zorvik {
+
+namespace {
+
+template <typename F> bool resolve(void* library, const char* symbol, F& entry) {
+    void* address = dlsym(library, symbol);
+    entry = reinterpret_cast<F>(address);
+    return address != nullptr;
+}
+
+bool resolve_all(void* library, SqliteApi& api) {
+    return resolve(library, "sqlite3_open_v2", api.open_v2) &&
+           resolve(library, "sqlite3_close_v2", api.close_v2) &&
+           resolve(library, "sqlite3_db_config", api.db_config) &&
+           resolve(library, "sqlite3_errmsg", api.errmsg) &&
+           resolve(library, "sqlite3_errstr", api.errstr) &&
+           resolve(library, "sqlite3_exec", api.exec) &&
+           resolve(library, "sqlite3_get_autocommit", api.get_autocommit) &&
+           resolve(library, "sqlite3_prepare_v2", api.prepare_v2) &&
+           resolve(library, "sqlite3_step", api.step) &&
+           resolve(library, "sqlite3_finalize", api.finalize) &&
+           resolve(library, "sqlite3_bind_parameter_index", api.bind_parameter_index) &&
+           resolve(library, "sqlite3_bind_text64", api.bind_text64) &&
+           resolve(library, "sqlite3_bind_blob64", api.bind_blob64) &&
+           resolve(library, "sqlite3_column_count", api.column_count) &&
+           resolve(library, "sqlite3_column_name", api.column_name) &&
+           resolve(library, "sqlite3_column_decltype", api.column_decltype) &&
+           resolve(library, "sqlite3_column_type", api.column_type) &&
+           resolve(library, "sqlite3_column_text", api.column_text) &&
+           resolve(library, "sqlite3_column_blob", api.column_blob) &&
+           resolve(library, "sqlite3_column_bytes", api.column_bytes) &&
+           resolve(library, "sqlite3_column_double", api.column_double);
+}
+
+} // namespace
+
+const SqliteApi& load_sqlite_api(const std::string& name) {
+    // Never destroyed: connections may still be closed by static destructors at exit, and a
+    // loaded library is never unloaded.
+    static auto* loaded = new std::map<std::string, std::unique_ptr<SqliteApi>>;
+    if (auto found = loaded->find(name); found != loaded->end()) return *found->second;
+
+    auto api = std::make_unique<SqliteApi>();
+    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library && !resolve_all(library, *api)) {
+        dlclose(library);
+        library = nullptr;
+    }
+    if (!library)
+        throw std::runtime_error("Can not load SQLite client library \"" + name +
+                                 "\". Check your installation.");
+    return *loaded->emplace(name, std::move(api)).first->second;
+}
+
+// The rules of stored values that sqldb.h declares: how the engine stores a text, and how a
+// stored date value reads.
+
+namespace {
+
+// The blanks that the engine skips around a number.
+bool engine_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A decimal literal between blanks: what the engine turns into an INTEGER or a REAL.
+bool numeric_literal(std::string_view text) {
+    std::size_t i = 0, n = text.size();
+    auto digits = [&] {
+        std::size_t start = i;
+        while (i < n && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i - start;
+    };
+    while (i < n && engine_space(text[i]))
+        ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t mantissa = digits();
+    if (i < n && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    while (i < n && engine_space(text[i]))
+        ++i;
+    return i == n;
+}
+
+} // namespace
+
+bool numeric_affinity_converts(std::string_view text) {
+    auto nul = text.find('\0');
+    if (nul == std::string_view::npos) return numeric_literal(text);
+    // Whether the engine stops at a NUL or reads past it, count both readings as converting.
+    std::string spaced(text);
+    std::replace(spaced.begin(), spaced.end(), '\0', ' ');
+    return numeric_literal(text.substr(0, nul)) || numeric_literal(spaced);
+}
+
+namespace {
+
+// The text up to `delimiter`; `rest` keeps what follows it.
+std::string_view take(std::string_view& rest, char delimiter) {
+    auto at = rest.find(delimiter);
+    std::string_view word = rest.substr(0, at);
+    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+    return word;
+}
+
+std::optional<int> integer(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    if (i == text.size()) return std::nullopt;
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+        if (value > 1LL + INT_MAX) return std::nullopt;
+    }
+    value = negative ? -value : value;
+    if (value > INT_MAX) return std::nullopt;
+    return int(value);
+}
+
+TDateTime date_part(std::string_view text) {
+    auto year = integer(take(text, '-'));
+    auto month = integer(take(text, '-'));
+    auto day = integer(take(text, ' '));
+    if (!year || !month || !day) return 0;
+    return encode_date(*year, *month, *day);
+}
+
+TDateTime time_part(std::string_view text) {
+    auto hours = integer(take(text, ':'));
+    auto minutes = integer(take(text, ':'));
+    auto seconds = integer(take(text, '.'));
+    auto milliseconds = integer(text);
+    if (!hours || !minutes) return 0;
+    return encode_time(*hours, *minutes, seconds.value_or(0), milliseconds.value_or(0));
+}
+
+} // namespace
+
+TDateTime date_time_from_text(std::string_view text) {
+    std::string_view date, time;
+    auto split = text.find('T');
+    if (split == std::string_view::npos) split = text.find(' ');
+    if (split != std::string_view::npos) {
+        date = text.substr(0, split);
+        time = text.substr(split + 1);
+    } else if (text.find('-') != std::string_view::npos) {
+        date = text;
+    } else if (text.find(':') != std::string_view::npos) {
+        time = text;
+    }
+    TDateTime day = date_part(date);
+    return combine(day, time_part(time));
+}
+
+TDateTime date_time_from_number(double number) {
+    return number > 1721059.5 ? number - 2415018.5 : number;
+}
+
+} // namespace zorvik

@@ -1,0 +1,40 @@
+// The engine binding: its entry points, taken from the shared library at run time. sqlite3.h
+// gives only the declarations and constants; nothing links against the engine.
+#pragma once
+
+#include <string>
+
+#include <sqlite3.h>
+
+namespace zorvik {
+
+struct SqliteApi {
+    decltype(&sqlite3_open_v2) open_v2;
+    decltype(&sqlite3_close_v2) close_v2;
+    decltype(&sqlite3_db_config) db_config;
+    decltype(&sqlite3_errmsg) errmsg;
+    decltype(&sqlite3_errstr) errstr;
+    decltype(&sqlite3_exec) exec;
+    decltype(&sqlite3_get_autocommit) get_autocommit;
+    decltype(&sqlite3_prepare_v2) prepare_v2;
+    decltype(&sqlite3_step) step;
+    decltype(&sqlite3_finalize) finalize;
+    decltype(&sqlite3_bind_parameter_index) bind_parameter_index;
+    decltype(&sqlite3_bind_text64) bind_text64;
+    decltype(&sqlite3_bind_blob64) bind_blob64;
+    decltype(&sqlite3_column_count) column_count;
+    decltype(&sqlite3_column_name) column_name;
+    decltype(&sqlite3_column_decltype) column_decltype;
+    decltype(&sqlite3_column_type) column_type;
+    decltype(&sqlite3_column_text) column_text;
+    decltype(&sqlite3_column_blob) column_blob;
+    decltype(&sqlite3_column_bytes) column_bytes;
+    decltype(&sqlite3_column_double) column_double;
+};
+
+// The entry points of the library `name`, loading it on first use; it then stays loaded for the
+// rest of the run. Throws "Can not load SQLite client library "<name>". Check your
+// installation." when the library is missing or lacks an entry point.
+const SqliteApi& load_sqlite_api(const std::string& name);
+
+} // namespace zorvik
