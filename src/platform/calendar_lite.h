@@ -5,22 +5,24 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <gtk/gtk.h>
 
+#include "platform/calendar_grid.h"
 #include "platform/date_time.h"
+#include "platform/gobject_ptr.h"
 #include "platform/object.h"
 
 namespace zorvik {
 
-using TGetHolidaysEvent = std::function<void(TObject* Sender, int32_t AMonth, int32_t AYear,
-                                             uint32_t& Holidays)>;
+using TGetHolidaysEvent =
+    std::function<void(TObject* Sender, int32_t AMonth, int32_t AYear, uint32_t& Holidays)>;
 
-// The marks set: bit d stands for day d.
-void ClearHolidays(uint32_t& holidays);
-void AddHoliday(int day, uint32_t& holidays);
-bool IsHoliday(int day, uint32_t holidays);
+// The marks set (ClearHolidays, AddHoliday, IsHoliday) is declared in calendar_grid.h.
+
+class CalendarMarksMenu;
 
 struct RGB {
     double r, g, b;
@@ -41,9 +43,9 @@ public:
     TGetHolidaysEvent OnGetHolidays;
 
     struct {
-        RGB BackgroundColor{1.0, 1.0, 225 / 255.0}; // clInfoBk
+        RGB BackgroundColor{1.0, 1.0, 225 / 255.0};              // clInfoBk
         RGB HolidayColor{166 / 255.0, 202 / 255.0, 240 / 255.0}; // clSkyBlue
-        RGB TodayFrameColor{0.5, 0.5, 0.5}; // clGray
+        RGB TodayFrameColor{0.5, 0.5, 0.5};                      // clGray
     } Colors;
 
     // Bit (weekday - 1) set for the weekend days, weekday 1 being Sunday.
@@ -61,9 +63,26 @@ public:
 
     GtkWidget* widget() const { return area_; }
 
+    // Builds the right-click menu of the shown year's marked days without showing it; it stays
+    // valid until the next one is built or the control goes.
+    GtkWidget* build_marks_menu();
+    // The menu built last, or null.
+    GtkWidget* marks_menu() const;
+
 private:
+    gboolean on_expose(GtkWidget* widget, GdkEventExpose* event);
+    gboolean on_button_press(GtkWidget* widget, GdkEventButton* event);
+    gboolean on_button_release(GtkWidget* widget, GdkEventButton* event);
+    gboolean on_key_press(GtkWidget* widget, GdkEventKey* event);
+    gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event);
+    uint32_t holidays_of(int month, int year);
+
     GtkWidget* area_;
-    TDateTime date_ = 0;
+    // Keeps the widget's memory until the handlers are disconnected, whoever goes first.
+    GObjectPtr<GtkWidget> area_ref_;
+    TDateTime date_ = 44493.0; // 2021-10-24, as the layout has it
+    bool left_pressed_ = false;
+    std::unique_ptr<CalendarMarksMenu> menu_;
 };
 
 } // namespace zorvik

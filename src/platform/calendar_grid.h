@@ -1,0 +1,110 @@
+// The month calendar's arithmetic, apart from any drawing: which day each of the 42 cells holds,
+// how a control of a given size is divided into rows and columns, what lies under a point, and
+// where a press or a step leads the selected date.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/date_time.h"
+
+namespace zorvik {
+
+// The marks set: bit d stands for day d; adding day d sets bit d mod 32.
+void ClearHolidays(uint32_t& holidays);
+void AddHoliday(int day, uint32_t& holidays);
+bool IsHoliday(int day, uint32_t holidays);
+
+namespace calendar {
+
+// Rows from the top: the title, the day names, six weeks, today.
+constexpr int row_count = 9;
+constexpr int column_count = 7;
+constexpr int cell_count = 42;
+constexpr int title_row = 0;
+constexpr int day_names_row = 1;
+constexpr int first_week_row = 2;
+constexpr int today_row = 8;
+
+// 1 for Sunday up to 7 for Saturday: the weekday of the month's first day.
+int first_weekday(int year, int month);
+// The first cell holds the Sunday of the week that holds the month's first day.
+TDateTime first_cell_date(int year, int month);
+TDateTime cell_date(int year, int month, int cell);
+// Grey cells hold the neighbouring months' days.
+bool is_grey_cell(int year, int month, int cell);
+// The cell that holds `date` in the grid of year/month, or -1.
+int cell_of_date(int year, int month, TDateTime date);
+
+struct Rect {
+    int x, y, width, height;
+    bool contains(int px, int py) const {
+        return px >= x && px < x + width && py >= y && py < y + height;
+    }
+};
+
+// Rows and columns are whole pixels: row r spans [r*height/9, (r+1)*height/9), so that every
+// pixel belongs to exactly one row and one column and the hit test agrees with the drawing.
+Rect cell_rect(int width, int height, int row, int column, int column_span = 1);
+Rect day_cell_rect(int width, int height, int cell);
+
+enum class Area {
+    Outside,
+    YearBack,
+    MonthBack,
+    MonthYear,
+    MonthForward,
+    YearForward,
+    DayNames,
+    Day,
+    Today,
+};
+
+struct Hit {
+    Area area = Area::Outside;
+    int cell = -1; // for Area::Day
+    bool operator==(const Hit&) const = default;
+};
+
+Hit hit_test(int width, int height, int x, int y);
+// The part of the control that `hit` covers.
+Rect hit_rect(int width, int height, Hit hit);
+
+// The date a step leads to, keeping the time of day; nothing when it would leave the years
+// 1 to 9999. Months lower the day to the last day of a shorter month.
+std::optional<TDateTime> step_days(TDateTime date, int days);
+std::optional<TDateTime> step_months(TDateTime date, int months);
+// `day`'s date with the time of day of `time_from`.
+TDateTime with_time_of(TDateTime day, TDateTime time_from);
+
+// Where a left press at `hit` moves the selected date of the grid showing `date`'s month;
+// nothing for the parts that move nothing.
+std::optional<TDateTime> date_after_hit(TDateTime date, Hit hit, TDateTime today);
+
+// What one day cell shows.
+struct CellState {
+    int day;       // day of month
+    bool grey;     // a neighbouring month's day
+    bool marked;   // a day of the shown month named in the marks set
+    bool weekend;  // in one of the weekend's columns
+    bool today;    // framed
+    bool selected; // the selected date
+    bool operator==(const CellState&) const = default;
+};
+
+struct MonthView {
+    TDateTime selected;
+    TDateTime today;
+    uint32_t holidays;
+    unsigned weekend_days; // bit (weekday - 1), weekday 1 being Sunday
+};
+
+CellState cell_state(const MonthView& view, int cell);
+
+// The display texts' one placeholder ("%s" or "%d") replaced by `value`; "%%" stands for "%".
+std::string fill_placeholder(std::string_view format, std::string_view value);
+
+} // namespace calendar
+} // namespace zorvik

@@ -1,0 +1,333 @@
+#include "platform/calendar_lite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include <gdk/gdkkeysyms.h>
+
+#include "platform/calendar_menu.h"
+#include "platform/guarded.h"
+
+namespace zorvik {
+
+using calendar::Rect;
+
+namespace {
+
+struct CairoDeleter {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using CairoPtr = std::unique_ptr<cairo_t, CairoDeleter>;
+
+struct LayoutDeleter {
+    void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+};
+struct FontDeleter {
+    void operator()(PangoFontDescription* font) const { pango_font_description_free(font); }
+};
+
+constexpr RGB weekend_red{0.8, 0.0, 0.0};
+// Red stays readable on the dark selection fill only when lighter.
+constexpr RGB weekend_red_on_selection{1.0, 0.6, 0.6};
+constexpr RGB grey_text{0.6, 0.6, 0.6};
+
+RGB rgb(const GdkColor& c) {
+    return {c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0};
+}
+
+// One layout and one font description for a whole expose, so that drawing 50 texts allocates
+// next to nothing. Font sizes are in pixels, taken from the row height: the text grows with the
+// control and does not grow a second time with the screen's density.
+class Painter {
+public:
+    Painter(cairo_t* cr, GtkStyle* style)
+        : cr_(cr), layout_(pango_cairo_create_layout(cr)),
+          font_(pango_font_description_copy(style->font_desc)) {}
+
+    void fill(Rect r, RGB c) {
+        set_colour(c);
+        cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+        cairo_fill(cr_);
+    }
+
+    void frame(Rect r, double line, RGB c) {
+        set_colour(c);
+        cairo_set_line_width(cr_, line);
+        cairo_rectangle(cr_, r.x + line / 2, r.y + line / 2, r.width - line, r.height - line);
+        cairo_stroke(cr_);
+    }
+
+    // Centred in `r` at `size` pixels, made smaller when it would not fit.
+    void text(std::string_view s, Rect r, double size, bool bold, RGB c) {
+        pango_font_description_set_weight(font_.get(),
+                                          bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_layout_set_text(layout_.get(), s.data(), int(s.size()));
+        // Whole pixel sizes keep the fonts that a resize loads (and the toolkit caches) few.
+        int pixels = std::max(1, int(std::lround(size)));
+        PangoRectangle logical = measure(pixels);
+        double room_w = r.width * 0.94, room_h = r.height;
+        if ((logical.width > room_w || logical.height > room_h) && pixels > 1) {
+            double shrink = std::min(room_w / logical.width, room_h / logical.height);
+            pixels = std::max(1, int(std::floor(pixels * shrink)));
+            logical = measure(pixels);
+            // Hinting does not scale exactly.
+            while ((logical.width > room_w || logical.height > room_h) && pixels > 1)
+                logical = measure(--pixels);
+        }
+        set_colour(c);
+        cairo_move_to(cr_, r.x + (r.width - logical.width) / 2.0 - logical.x,
+                      r.y + (r.height - logical.height) / 2.0 - logical.y);
+        pango_cairo_show_layout(cr_, layout_.get());
+    }
+
+    // One triangle pointing left (dir -1) or right (dir 1), or two for the year arrows.
+    void arrow(Rect r, int dir, bool twice, RGB c) {
+        double s = std::min(r.width, r.height) * 0.16;
+        double cx = r.x + r.width / 2.0, cy = r.y + r.height / 2.0;
+        set_colour(c);
+        for (int i = 0; i < (twice ? 2 : 1); ++i) {
+            double tip = cx + dir * s * (twice ? (i == 0 ? 0.1 : 1.3) : 0.7);
+            double base = tip - dir * s * 1.4;
+            cairo_move_to(cr_, tip, cy);
+            cairo_line_to(cr_, base, cy - s);
+            cairo_line_to(cr_, base, cy + s);
+            cairo_close_path(cr_);
+        }
+        cairo_fill(cr_);
+    }
+
+    void focus_frame(Rect r, double line, RGB c) {
+        double dash = line * 2;
+        cairo_set_dash(cr_, &dash, 1, 0);
+        frame(r, line, c);
+        cairo_set_dash(cr_, nullptr, 0, 0);
+    }
+
+private:
+    PangoRectangle measure(int pixels) {
+        pango_font_description_set_absolute_size(font_.get(), double(pixels * PANGO_SCALE));
+        pango_layout_set_font_description(layout_.get(), font_.get());
+        PangoRectangle logical;
+        pango_layout_get_extents(layout_.get(), nullptr, &logical);
+        return {logical.x / PANGO_SCALE, logical.y / PANGO_SCALE, PANGO_PIXELS_CEIL(logical.width),
+                PANGO_PIXELS_CEIL(logical.height)};
+    }
+    void set_colour(RGB c) { cairo_set_source_rgb(cr_, c.r, c.g, c.b); }
+
+    cairo_t* cr_;
+    std::unique_ptr<PangoLayout, LayoutDeleter> layout_;
+    std::unique_ptr<PangoFontDescription, FontDeleter> font_;
+};
+
+} // namespace
+
+TCalendarLite::TCalendarLite(GtkWidget* drawing_area)
+    : area_(drawing_area), area_ref_(GObjectPtr<GtkWidget>::retain(drawing_area)) {
+    gtk_widget_set_can_focus(area_, TRUE);
+    gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                     GDK_KEY_PRESS_MASK | GDK_FOCUS_CHANGE_MASK);
+    connect<&TCalendarLite::on_expose>(area_, "expose-event", this);
+    connect<&TCalendarLite::on_button_press>(area_, "button-press-event", this);
+    connect<&TCalendarLite::on_button_release>(area_, "button-release-event", this);
+    connect<&TCalendarLite::on_key_press>(area_, "key-press-event", this);
+    connect<&TCalendarLite::on_focus_change>(area_, "focus-in-event", this);
+    connect<&TCalendarLite::on_focus_change>(area_, "focus-out-event", this);
+}
+
+TCalendarLite::~TCalendarLite() {
+    menu_.reset();
+    g_signal_handlers_disconnect_matched(area_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+}
+
+void TCalendarLite::SetDate(TDateTime value) {
+    int old_month = decode_date(date_).month;
+    date_ = value;
+    if (decode_date(value).month != old_month && OnMonthChange) {
+        try {
+            OnMonthChange(this);
+        } catch (...) {
+            // The handler is abandoned, but the control must not go on showing the old month.
+            gtk_widget_queue_draw(area_);
+            throw;
+        }
+    }
+    Invalidate();
+}
+
+void TCalendarLite::Invalidate() {
+    GdkWindow* window = gtk_widget_get_window(area_);
+    if (!window) return;
+    gdk_window_invalidate_rect(window, nullptr, FALSE);
+    gdk_window_process_updates(window, FALSE);
+}
+
+uint32_t TCalendarLite::holidays_of(int month, int year) {
+    uint32_t holidays = 0;
+    if (OnGetHolidays) OnGetHolidays(this, month, year, holidays);
+    return holidays;
+}
+
+GtkWidget* TCalendarLite::build_marks_menu() {
+    menu_.reset();
+    DateParts shown = decode_date(date_);
+    menu_ = std::make_unique<CalendarMarksMenu>(
+        shown.year, shown.month, [&](int month) { return holidays_of(month, shown.year); },
+        DisplayTexts.HolidaysHeader, DisplayTexts.NoHolidays,
+        [this](TDateTime day) { SetDate(calendar::with_time_of(day, date_)); });
+    return menu_->widget();
+}
+
+GtkWidget* TCalendarLite::marks_menu() const {
+    return menu_ ? menu_->widget() : nullptr;
+}
+
+gboolean TCalendarLite::on_expose(GtkWidget* widget, GdkEventExpose* event) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    const int w = a.width, h = a.height;
+    GtkStyle* style = gtk_widget_get_style(widget);
+    CairoPtr cr(gdk_cairo_create(event->window));
+    gdk_cairo_region(cr.get(), event->region);
+    cairo_clip(cr.get());
+
+    DateParts shown = decode_date(date_);
+    TDateTime today = now();
+    calendar::MonthView view{date_, today, holidays_of(shown.month, shown.year), WeekendDays};
+
+    Painter p(cr.get(), style);
+    const double row_h = double(h) / calendar::row_count;
+    const double line = std::max(1.0, std::round(row_h / 15));
+    const RGB text = rgb(style->text[GTK_STATE_NORMAL]);
+    const RGB chrome = rgb(style->bg[GTK_STATE_NORMAL]);
+    using calendar::cell_rect;
+
+    p.fill(cell_rect(w, h, calendar::title_row, 0, 7), chrome);
+    p.arrow(cell_rect(w, h, 0, 0), -1, true, text);
+    p.arrow(cell_rect(w, h, 0, 1), -1, false, text);
+    p.text(format_date_time(DisplayTexts.MonthYearFormat, date_), cell_rect(w, h, 0, 2, 3),
+           row_h * 0.5, true, text);
+    p.arrow(cell_rect(w, h, 0, 5), 1, false, text);
+    p.arrow(cell_rect(w, h, 0, 6), 1, true, text);
+
+    p.fill(
+        {0, cell_rect(w, h, calendar::day_names_row, 0).y, w,
+         cell_rect(w, h, calendar::today_row, 0).y - cell_rect(w, h, calendar::day_names_row, 0).y},
+        Colors.BackgroundColor);
+    for (int column = 0; column < calendar::column_count; ++column)
+        p.text(short_day_names[column], cell_rect(w, h, calendar::day_names_row, column),
+               row_h * 0.45, false, text);
+
+    const RGB selected_fill = rgb(style->base[GTK_STATE_SELECTED]);
+    const RGB selected_text = rgb(style->text[GTK_STATE_SELECTED]);
+    char number[4];
+    for (int cell = 0; cell < calendar::cell_count; ++cell) {
+        Rect r = calendar::day_cell_rect(w, h, cell);
+        calendar::CellState s = calendar::cell_state(view, cell);
+        if (s.selected) p.fill(r, selected_fill);
+        RGB colour = s.selected ? selected_text : text;
+        if (s.grey)
+            colour = grey_text;
+        else if (s.marked)
+            colour = Colors.HolidayColor;
+        else if (s.weekend)
+            colour = s.selected ? weekend_red_on_selection : weekend_red;
+        std::snprintf(number, sizeof number, "%d", s.day);
+        p.text(number, r, row_h * 0.5, s.marked, colour);
+        if (s.today) p.frame(r, line, Colors.TodayFrameColor);
+        if (s.selected && gtk_widget_has_focus(widget))
+            p.focus_frame({r.x + int(line), r.y + int(line), r.width - int(line) * 2,
+                           r.height - int(line) * 2},
+                          line, selected_text);
+    }
+
+    Rect bottom = cell_rect(w, h, calendar::today_row, 0, 7);
+    p.fill(bottom, chrome);
+    p.text(calendar::fill_placeholder(DisplayTexts.TodayFormat,
+                                      format_date_time("mmm dd, yyyy", today)),
+           bottom, row_h * 0.45, true, text);
+    return TRUE;
+}
+
+gboolean TCalendarLite::on_button_press(GtkWidget* widget, GdkEventButton* event) {
+    // A double click sends two presses before its own event; those have done the moving.
+    if (event->type != GDK_BUTTON_PRESS) return TRUE;
+    if (gtk_widget_get_can_focus(widget) && !gtk_widget_has_focus(widget))
+        gtk_widget_grab_focus(widget);
+    if (event->button == 1) {
+        left_pressed_ = true;
+        GtkAllocation a;
+        gtk_widget_get_allocation(widget, &a);
+        calendar::Hit hit = calendar::hit_test(a.width, a.height, int(std::floor(event->x)),
+                                               int(std::floor(event->y)));
+        if (auto to = calendar::date_after_hit(date_, hit, now())) SetDate(*to);
+    } else if (event->button == 3) {
+        GtkWidget* menu = build_marks_menu();
+        gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, nullptr, nullptr, event->button,
+                       event->time);
+    }
+    return TRUE;
+}
+
+gboolean TCalendarLite::on_button_release(GtkWidget* widget, GdkEventButton* event) {
+    if (event->button != 1 || !left_pressed_) return TRUE;
+    left_pressed_ = false;
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    bool over = event->x >= 0 && event->y >= 0 && event->x < a.width && event->y < a.height;
+    if (over && OnClick) OnClick(this);
+    return TRUE;
+}
+
+gboolean TCalendarLite::on_key_press(GtkWidget*, GdkEventKey* event) {
+    const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
+    std::optional<TDateTime> to;
+    switch (event->keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+        to = calendar::step_days(date_, -1);
+        break;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+        to = calendar::step_days(date_, 1);
+        break;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+        to = calendar::step_days(date_, -7);
+        break;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+        to = calendar::step_days(date_, 7);
+        break;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+        to = calendar::step_months(date_, ctrl ? -12 : -1);
+        break;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+        to = calendar::step_months(date_, ctrl ? 12 : 1);
+        break;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+        to = calendar::with_time_of(now(), date_);
+        break;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+        if (OnClick) OnClick(this);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+    if (to) SetDate(*to);
+    return TRUE;
+}
+
+gboolean TCalendarLite::on_focus_change(GtkWidget* widget, GdkEventFocus*) {
+    gtk_widget_queue_draw(widget);
+    return FALSE;
+}
+
+} // namespace zorvik

@@ -1,0 +1,39 @@
+// The calendar's right-click menu: the marked days of one year, those of the shown month checked.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "platform/date_time.h"
+
+namespace zorvik {
+
+class CalendarMarksMenu {
+public:
+    // The marks set of one month of the year.
+    using MarksOf = std::function<uint32_t(int month)>;
+    using Choose = std::function<void(TDateTime day)>;
+
+    // Asks `marks_of` for months 1 to 12 of `year`. `header` and `empty` hold the year's "%d".
+    CalendarMarksMenu(int year, int shown_month, const MarksOf& marks_of, const std::string& header,
+                      const std::string& empty, Choose choose);
+    ~CalendarMarksMenu();
+    CalendarMarksMenu(const CalendarMarksMenu&) = delete;
+    CalendarMarksMenu& operator=(const CalendarMarksMenu&) = delete;
+
+    GtkWidget* widget() const { return menu_; }
+
+private:
+    void fill(int year, int shown_month, const MarksOf& marks_of, const std::string& header,
+              const std::string& empty);
+    void add_item(GtkWidget* item);
+    void on_activate(GtkMenuItem* item);
+
+    GtkWidget* menu_;
+    Choose choose_;
+};
+
+} // namespace zorvik
