@@ -1,0 +1,73 @@
+// The date field: a text entry that holds a date, with a button that drops down a calendar.
+#pragma once
+
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "platform/date_time.h"
+#include "platform/gobject_ptr.h"
+#include "platform/object.h"
+
+namespace zorvik {
+
+class TDateEdit : public TObject {
+public:
+    // Fills the layout's placeholder box with the entry and the calendar button.
+    explicit TDateEdit(GtkWidget* placeholder_box);
+    ~TDateEdit() override;
+
+    // Rules both the display and the reading of typed text.
+    std::string DateFormat = "yyyy-mm-dd";
+
+    // The date read from the text now; unreadable text gives the last valid date, an empty
+    // text the date value 0.
+    TDateTime Date();
+    // Shows `value` by DateFormat (0 as an empty text) and makes it the last valid date.
+    void SetDate(TDateTime value);
+    std::string Text() const;
+    void SetText(const std::string& text);
+
+    GtkWidget* entry() const { return entry_.get(); }
+    GtkWidget* button() const { return button_.get(); }
+
+    // Opens the drop-down calendar below the field, set to the field's date (today for 0).
+    void DropDown();
+    // The open drop-down's calendar, or nullptr while none is open.
+    GtkWidget* popup_calendar() const;
+
+private:
+    static constexpr int button_width = 23;
+
+    std::string display(TDateTime value) const;
+    void end_editing();
+    void close_up();
+    void choose(GtkCalendar* calendar);
+    void create_popup();
+    void place_popup();
+
+    gboolean on_focus_out(GtkWidget*, GdkEventFocus*);
+    void on_activate(GtkEntry*);
+    gboolean on_entry_press(GtkWidget*, GdkEventButton* event);
+    gboolean on_entry_release(GtkWidget*, GdkEventButton* event);
+    void on_button_clicked(GtkButton*);
+    gboolean on_popup_press(GtkWidget*, GdkEventButton* event);
+    gboolean on_popup_key(GtkWidget*, GdkEventKey* event);
+    gboolean on_popup_grab_broken(GtkWidget*, GdkEvent*);
+    gboolean on_calendar_press(GtkWidget*, GdkEventButton* event);
+    gboolean on_calendar_release(GtkWidget*, GdkEventButton* event);
+    void on_day_selected(GtkCalendar*);
+    void on_day_double_click(GtkCalendar*);
+
+    GObjectPtr<GtkWidget> entry_;
+    GObjectPtr<GtkWidget> button_;
+    GtkWidget* popup_ = nullptr;
+    GtkWidget* calendar_ = nullptr;
+    TDateTime last_valid_ = 0;
+    bool double_clicked_ = false;
+    // A day selected by a press on the calendar's days, chosen when the button is released.
+    bool pressing_days_ = false;
+    bool day_pressed_ = false;
+};
+
+} // namespace zorvik

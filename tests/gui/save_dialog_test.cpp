@@ -1,0 +1,179 @@
+#include "gui_support.h"
+
+#include <filesystem>
+
+#include "platform/gobject_ptr.h"
+#include "platform/save_dialog.h"
+
+using namespace zorvik;
+using namespace zorvik::test;
+
+namespace {
+
+GtkWidget* find_chooser() {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+        auto* window = static_cast<GtkWidget*>(l->data);
+        const gchar* title = gtk_window_get_title(GTK_WINDOW(window));
+        if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(window) && title &&
+            std::string(title) == "Save file as")
+            found = window;
+    }
+    g_list_free(windows);
+    return found;
+}
+
+// Answers the chooser once it is up: `answer` returns the response to give it, or 0 to be asked
+// again on the next round (for a chooser still settling into its folder).
+class ChooserAnswer {
+public:
+    explicit ChooserAnswer(std::function<int(GtkFileChooser*)> answer)
+        : answer_(std::move(answer)), source_(g_timeout_add(20, &ChooserAnswer::poll, this)) {}
+    ~ChooserAnswer() {
+        if (source_) g_source_remove(source_);
+    }
+    bool answered() const { return source_ == 0; }
+
+private:
+    static gboolean poll(gpointer self) {
+        auto* me = static_cast<ChooserAnswer*>(self);
+        GtkWidget* dialog = find_chooser();
+        if (!dialog) return TRUE;
+        int response = me->answer_(GTK_FILE_CHOOSER(dialog));
+        if (response == 0 && ++me->rounds_ < 250) return TRUE;
+        if (response == 0) {
+            ADD_FAILURE() << "the chooser never showed what was asked for";
+            response = GTK_RESPONSE_CANCEL;
+        }
+        me->source_ = 0;
+        gtk_dialog_response(GTK_DIALOG(dialog), response);
+        return FALSE;
+    }
+
+    std::function<int(GtkFileChooser*)> answer_;
+    guint source_;
+    int rounds_ = 0;
+};
+
+// Types `name` (a full path) into the chooser and presses Save.
+ChooserAnswer save_as(const std::string& name) {
+    return ChooserAnswer([name](GtkFileChooser* chooser) {
+        gtk_file_chooser_set_current_name(chooser, name.c_str());
+        return int(GTK_RESPONSE_ACCEPT);
+    });
+}
+
+class SaveDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Where the chooser records the files chosen; the test HOME starts out empty.
+        std::filesystem::create_directories(std::filesystem::path(g_get_home_dir()) /
+                                            ".local/share");
+        parent_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_widget_show(parent_);
+        pump();
+    }
+    void TearDown() override {
+        gtk_widget_destroy(parent_);
+        pump();
+        EXPECT_EQ(find_chooser(), nullptr);
+    }
+
+    bool execute() { return dialog_.Execute(GTK_WINDOW(parent_)); }
+
+    TempDir dir_;
+    GtkWidget* parent_ = nullptr;
+    TSaveDialog dialog_;
+};
+
+TEST_F(SaveDialogTest, IsASaveChooserWithoutFilterOrOverwriteQuestion) {
+    bool looked = false;
+    ChooserAnswer answer([&](GtkFileChooser* chooser) {
+        looked = true;
+        EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+        EXPECT_FALSE(gtk_file_chooser_get_do_overwrite_confirmation(chooser));
+        GSList* filters = gtk_file_chooser_list_filters(chooser);
+        EXPECT_EQ(filters, nullptr);
+        g_slist_free(filters);
+        GtkDialog* dialog = GTK_DIALOG(chooser);
+        GtkWidget* save = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_ACCEPT);
+        GtkWidget* cancel = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL);
+        EXPECT_TRUE(save && cancel);
+        if (save && cancel) {
+            EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(save)), GTK_STOCK_SAVE);
+            EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(cancel)), GTK_STOCK_CANCEL);
+        }
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), GTK_WINDOW(parent_));
+        EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(chooser)));
+        return int(GTK_RESPONSE_CANCEL);
+    });
+    dialog_.FileName = dir_.file("kept.txt");
+    EXPECT_FALSE(execute());
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(dialog_.FileName, dir_.file("kept.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+TEST_F(SaveDialogTest, ANameWithoutExtensionGetsTxtUnlessThatFileExists) {
+    struct Case {
+        const char* typed;
+        bool exists;
+        const char* chosen;
+    } cases[] = {
+        {"notes", false, "notes.txt"},
+        {"notes", true, "notes"},
+        {"notes.md", false, "notes.md"},
+        {"notes.", false, "notes."},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (c.exists) write_file(dir.file(c.typed), "old");
+        auto answer = save_as(dir.file(c.typed));
+        EXPECT_TRUE(execute()) << c.typed;
+        EXPECT_TRUE(answer.answered());
+        EXPECT_EQ(dialog_.FileName, dir.file(c.chosen)) << c.typed;
+    }
+}
+
+TEST_F(SaveDialogTest, OpensAgainOnTheLastChosenFolderAndFile) {
+    {
+        auto answer = save_as(dir_.file("notes"));
+        ASSERT_TRUE(execute());
+    }
+    std::string folder, proposed;
+    ChooserAnswer look([&](GtkFileChooser* chooser) {
+        GCharPtr current(gtk_file_chooser_get_current_folder(chooser));
+        GCharPtr name(gtk_file_chooser_get_filename(chooser));
+        if (!current || !name) return 0;
+        folder = current.get();
+        proposed = name.get();
+        return int(GTK_RESPONSE_CANCEL);
+    });
+    EXPECT_FALSE(execute());
+    EXPECT_EQ(folder, dir_.path().string());
+    EXPECT_EQ(proposed, dir_.file("notes.txt"));
+    EXPECT_EQ(dialog_.FileName, dir_.file("notes.txt"));
+}
+
+TEST(DefaultExtension, AppliesToNamesWithoutExtensionThatNameNothing) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "folder");
+    std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "link");
+    struct Case {
+        std::string name, expected;
+    } cases[] = {
+        {dir.file("notes"), dir.file("notes.txt")},
+        {dir.file("a.b") + "/notes", dir.file("a.b") + "/notes.txt"},
+        {dir.file(".profile"), dir.file(".profile.txt")},
+        {dir.file("list.txt"), dir.file("list.txt")},
+        {dir.file("folder"), dir.file("folder")},
+        {dir.file("link"), dir.file("link")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(with_default_extension(c.name, ".txt"), c.expected);
+    EXPECT_EQ(with_default_extension(dir.file("notes"), "txt"), dir.file("notes.txt"));
+    EXPECT_EQ(with_default_extension(dir.file("notes"), ""), dir.file("notes"));
+}
+
+} // namespace
