@@ -1,0 +1,103 @@
+// Undo and redo for a GtkTextView, which has neither of its own.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "platform/gobject_ptr.h"
+
+namespace zorvik {
+
+// Records the user's edits of a text view's buffer and undoes and redoes them: Ctrl+Z undoes,
+// Ctrl+Shift+Z and Ctrl+Y redo (keys handled on the view's "key-press-event").
+//
+// Every change of the buffer is recorded, not only the user's, so that the history always
+// matches the text; one user action (a typed character, a paste, typing over a selection) is one
+// step, and so is a run of changes the program makes outside user actions. Typed characters that
+// follow each other join one step until the cursor moves elsewhere, a line break is typed or a
+// word starts after a space; a run of single-character deletions (Backspace, Delete) is one step
+// too. The keys do nothing in a view the user cannot edit.
+class TextUndo {
+public:
+    explicit TextUndo(GtkTextView* view);
+    ~TextUndo(); // disconnects its signal handlers
+    TextUndo(const TextUndo&) = delete;
+    TextUndo& operator=(const TextUndo&) = delete;
+
+    // Both throw, leaving the text as it is and the history empty, should the history no longer
+    // match the text (only a change that bypassed the buffer's signals can do that).
+    void Undo();
+    void Redo();
+    bool CanUndo() const { return !undo_.empty(); }
+    bool CanRedo() const { return !redo_.empty(); }
+    // Forgets the history: called after the program itself replaced the text (loading an entry or
+    // a listing), so the new text starts a fresh history and cannot be undone into the old one.
+    void Reset();
+
+    // The history is bounded; the oldest steps go first.
+    static constexpr std::size_t max_steps = 1000;
+    static constexpr std::size_t max_bytes = std::size_t(4) << 20;
+
+private:
+    // Offsets count characters, as GtkTextIter offsets do.
+    struct Edit {
+        bool insert;
+        int offset;
+        std::string text;
+    };
+    enum class Run { None, Typing, Deleting, Program };
+    struct Step {
+        std::vector<Edit> edits;
+        int cursor_before = 0;
+        int cursor_after = 0;
+        Run run = Run::None;
+        std::size_t bytes() const;
+    };
+
+    void on_begin_user_action(GtkTextBuffer* buffer);
+    void on_end_user_action(GtkTextBuffer* buffer);
+    void on_insert_text(GtkTextBuffer* buffer, GtkTextIter* location, gchar* text, gint length);
+    void on_inserted_text(GtkTextBuffer* buffer, GtkTextIter* location, gchar* text, gint length);
+    void on_delete_range(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end);
+    void on_deleted_range(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end);
+    gboolean on_key_press(GtkWidget* widget, GdkEventKey* event);
+    void on_view_destroy(GtkWidget* widget);
+
+    void record(Edit edit);
+    void finish_step();
+    bool merge_into_last(const Step& step);
+    void push(Step step);
+    int cursor_offset() const;
+    // Applies `edit` (or its inverse when not `forward`) if it still fits the text.
+    bool apply(const Edit& edit, bool forward);
+    void apply_step(const Step& step, bool forward);
+    void place_cursor(int offset);
+
+    GObjectPtr<GtkTextView> view_;
+    GObjectPtr<GtkTextBuffer> buffer_;
+    std::vector<gulong> buffer_handlers_;
+    std::vector<gulong> view_handlers_;
+    // A destroyed view has let go of the buffer; asking for it would make it a new one.
+    bool view_destroyed_ = false;
+
+    std::deque<Step> undo_;
+    std::vector<Step> redo_;
+    std::size_t bytes_ = 0; // text held by undo_ and redo_
+    // Whether the next step may join the last one: no undo, redo or reset came in between.
+    bool open_ = false;
+
+    // The step being gathered while a user action runs, and how deeply user actions nest.
+    Step current_;
+    int user_action_depth_ = 0;
+    // A deletion seen before the buffer performs it; recorded once it has happened.
+    bool delete_pending_ = false;
+    Edit pending_delete_{};
+    int cursor_at_edit_ = 0;
+    bool applying_ = false;
+};
+
+} // namespace zorvik
