@@ -100,7 +100,10 @@ void TApplication::Terminate() {
 }
 
 void TApplication::destroy_forms() {
-    while (!forms_.empty()) forms_.pop_back();
+    while (!forms_.empty()) {
+        forms_.back()->run_destroy_handler();
+        forms_.pop_back();
+    }
     main_form_ = nullptr;
     terminated_ = false;
 }

@@ -39,10 +39,20 @@ TForm::TForm(const char* layout, const char* window_id) {
     connect<&TForm::on_show>(window_, "show", this);
 }
 
-TForm::~TForm() {
+void TForm::run_destroy_handler() {
     guarded([&] {
         if (OnDestroy) OnDestroy(this);
     });
+}
+
+TForm::~TForm() {
+    // The window's own handlers and those the derived window connected with itself as data
+    // must not run on the parts of this object that are already gone.
+    GSList* objects = gtk_builder_get_objects(builder_.get());
+    for (GSList* item = objects; item; item = item->next)
+        g_signal_handlers_disconnect_matched(item->data, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
+                                             nullptr, this);
+    g_slist_free(objects);
     if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 

@@ -61,6 +61,8 @@ public:
 
     // Runs the creation handler, then scales the layout to the screen's density.
     void finish_creation();
+    // Runs the destruction handler while the whole window object still exists.
+    void run_destroy_handler();
 
 private:
     gboolean on_delete(GtkWidget*, GdkEvent*);

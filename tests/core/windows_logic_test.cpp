@@ -34,8 +34,9 @@ TEST(EditorText, LoadingShowsTheStoredLinesAndStoresBackUnchanged) {
     for (const auto& c : cases) {
         std::string editor = loaded_editor_text(c.stored, c.found);
         EXPECT_EQ(editor, c.editor) << c.stored;
-        if (c.found && std::string(c.stored).ends_with('\n'))
+        if (c.found && std::string(c.stored).ends_with('\n')) {
             EXPECT_EQ(join_lines(split_lines(editor)), c.stored) << "round trip of " << c.stored;
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // and the month marks that follow.
 #include "app_fixture.h"
 
+#include <gdk/gdkkeysyms.h>
+
 #include "platform/date_time.h"
 
 using namespace zorvik;
@@ -153,7 +155,7 @@ TEST_F(Editing, KeysMoveTheDateWithoutShowingItsEntryAndTheButtonsActOnTheNewDat
     show_and_click(oct24);
     type("for the 24th\n");
     click(*Form1->InsertBtn);
-    press_key(Form1->Calendar1->widget(), GDK_KEY_Right);
+    press_key(Form1->Calendar1->widget(), GDK_Right);
     EXPECT_EQ(calendar_day(), "2021-10-25");
     EXPECT_EQ(editor(), "for the 24th\n");
     click(*Form1->InsertBtn);

@@ -18,6 +18,7 @@ protected:
                                {"2021-10-25", "first of two\n"},
                                {"2021-10-25", "second of two\n"},
                                {"2021-10-26", ""},
+                               // Stored by another program as text, the engine keeps a number.
                                {"2021-10-27", "007\n"}});
         Db(db_path()).exec("INSERT INTO MyDb(date, diary) VALUES('2021-10-28', 'no line feed')");
         start();
@@ -36,7 +37,7 @@ const std::string full_listing = "**  2021-10-24 ( 日曜 ) **\na\nb\n\n\n"
                                  "**  2021-10-25 ( 月曜 ) **\nfirst of two\n\n\n"
                                  "**  2021-10-25 ( 月曜 ) **\nsecond of two\n\n\n"
                                  "**  2021-10-26 ( 火曜 ) **\n\n\n"
-                                 "**  2021-10-27 ( 水曜 ) **\n007\n\n\n"
+                                 "**  2021-10-27 ( 水曜 ) **\n7\n\n"
                                  "**  2021-10-28 ( 木曜 ) **\nno line feed\n\n";
 
 } // namespace
@@ -69,12 +70,17 @@ TEST_F(Listing, RangesReversedEqualAndEmptied) {
     EXPECT_EQ(listing(), "") << "the range ends on 30 December 1899";
     range("not a date", "2021-10-24");
     list();
-    EXPECT_EQ(listing(), "") << "unreadable text stands for the field's last valid date, today";
+    EXPECT_EQ(listing(), "**  2021-10-24 ( 日曜 ) **\na\nb\n\n\n")
+        << "unreadable text stands for the last date read from the field";
     EXPECT_TRUE(errors.texts.empty());
 }
 
 TEST_F(Listing, AnImpossibleStoredDateStopsTheListingAndKeepsWhatWasAppended) {
+    stop();
     Db(db_path()).exec("INSERT INTO MyDb(date, diary) VALUES('2021-10-29 25:00:00', 'x')");
+    start();
+    Form2->Show();
+    pump();
     range("2021-10-24", "2021-10-31");
     list();
     ASSERT_EQ(errors.messages().size(), 1u);
@@ -110,7 +116,9 @@ TEST_F(Listing, SavesTheTextAreaUnderTheChosenName) {
 
 TEST_F(Listing, SaveFailuresAreReportedAndTheWindowStaysUsable) {
     Form2->Memo1->SetText("text\n");
-    std::string missing = dir.file("no-such-folder/out.txt");
+    // A dangling link into a missing folder: the chooser accepts the name, the file cannot be made.
+    std::string missing = dir.file("out.txt");
+    std::filesystem::create_symlink(dir.file("no-such-folder/out.txt"), missing);
     answer_save_dialog(missing);
     click(*Form2->SaveBtn);
     ASSERT_EQ(errors.messages().size(), 1u);

@@ -78,3 +78,27 @@ sql() { sqlite3 "$1" "$2"; }
 close_window() { /usr/bin/python3 "$top/tests/e2e/lib/wm_delete.py" "$1"; }
 
 process_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# Main window client coordinates of the controls, for the default 680 x 300 window at 96 dpi.
+calendar_today_row() { echo "128 262"; }
+insert_btn() { echo "326 21"; }
+del_btn() { echo "414 21"; }
+post_btn() { echo "502 21"; }
+list_btn() { echo "629 21"; }
+editor_point() { echo "450 150"; }
+
+today() { date +%Y-%m-%d; }
+
+# Puts a text on the clipboard and pastes it where the focus is: typed Japanese can drop
+# characters.
+paste_text() {
+    printf %s "$1" | xsel -b -i
+    xdotool key --clearmodifiers ctrl+v
+}
+
+# Prints the text of the text area under x,y of a window through the clipboard.
+copy_text_area() {
+    click_at "$1" "$2" "$3"
+    xdotool key --clearmodifiers ctrl+a ctrl+c
+    xsel -b -o
+}

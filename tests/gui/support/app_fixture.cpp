@@ -117,6 +117,7 @@ struct SaveAnswer {
     std::string path;
     std::string* seen_folder;
     std::string* seen_name;
+    int tries = 0;
 };
 
 GtkWidget* find_window(const char* title) {
@@ -138,6 +139,8 @@ gboolean answer_when_shown(gpointer data) {
     if (!dialog || !GTK_IS_FILE_CHOOSER(dialog)) return TRUE;
     if (answer->seen_folder) {
         gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+        // The chooser settles on its folder a moment after it shows.
+        if (!folder && ++answer->tries < 250) return TRUE;
         *answer->seen_folder = folder ? folder : "";
         g_free(folder);
     }

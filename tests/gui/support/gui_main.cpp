@@ -7,6 +7,7 @@ int main(int argc, char** argv) {
     // GTK keeps its recently-used list in HOME: keep it out of the user's.
     zorvik::test::TempDir home;
     setenv("HOME", home.path().c_str(), 1);
+    std::filesystem::create_directories(home.path() / ".local/share");
     setenv("NO_AT_BRIDGE", "1", 1);
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "no X display: the GUI tests need DISPLAY\n");

@@ -1,0 +1,185 @@
+// Kill safety: the real windows, in a child process, register, change and delete entries in a
+// long random sequence and are killed with SIGKILL at random moments. After every kill the file
+// must be sound and hold exactly the actions whose handlers had returned, and at most the one
+// action that was under way, whole or not at all.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "rel_support.h"
+
+using namespace zorvik::rel;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Action {
+    char kind; // R register, C change, D delete
+    std::string day;
+    std::string text;
+};
+
+void apply_action(std::vector<Row>& rows, const Action& a) {
+    if (a.kind == 'R') rows.push_back({a.day, a.text});
+    if (a.kind == 'C')
+        for (Row& row : rows)
+            if (row.date == a.day) row.diary = a.text;
+    if (a.kind == 'D') std::erase_if(rows, [&](const Row& row) { return row.date == a.day; });
+}
+
+std::string day_of(std::size_t i) {
+    // Late October and early November 2021: actions meet each other's days, and registering
+    // and deleting reload the marks of two months.
+    static const char* const days[] = {"2021-10-20", "2021-10-21", "2021-10-24", "2021-10-25",
+                                       "2021-10-29", "2021-10-30", "2021-10-31", "2021-11-01",
+                                       "2021-11-02", "2021-11-03"};
+    return days[i % std::size(days)];
+}
+
+long env_number(const char* name, long fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::strtol(value, nullptr, 10) : fallback;
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "zorvik-kill-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+} // namespace
+
+TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChanges) {
+    const char* child = std::getenv("ZORVIK_KILL_CHILD");
+    ASSERT_TRUE(child) << "ZORVIK_KILL_CHILD names the child program";
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "the child windows need an X display";
+    const long kills = env_number("ZORVIK_KILLS", 220);
+    const auto seed = uint64_t(env_number("ZORVIK_KILL_SEED", long(std::random_device{}())));
+    std::printf("seed %llu (ZORVIK_KILL_SEED repeats this run), %ld kills\n",
+                static_cast<unsigned long long>(seed), kills);
+
+    TempFolder folder;
+    fs::create_directories(folder.path / "home");
+    const std::string db = (folder.path / "Vekta.db").string();
+    const std::string script = (folder.path / "script").string();
+    TextMaker texts(seed);
+    auto& random = texts.random();
+    auto uniform = [&](long lo, long hi) { return lo + long(random() % uint64_t(hi - lo + 1)); };
+
+    std::vector<Row> model;
+    long committed = 0, in_flight_kept = 0, in_flight_lost = 0, during_start = 0, idle = 0,
+         empty_files = 0;
+    for (long kill = 0; kill < kills; ++kill) {
+        std::vector<Action> actions;
+        {
+            std::ofstream out(script, std::ios::binary | std::ios::trunc);
+            for (int i = 0; i < 40; ++i) {
+                long roll = uniform(0, 99);
+                Action a{roll < 45   ? 'R'
+                         : roll < 75 ? 'C'
+                                     : 'D',
+                         day_of(std::size_t(uniform(0, 9))), ""};
+                if (a.kind != 'D') a.text = texts.make();
+                out << a.kind << ' ' << a.day << ' ' << a.text.size() << '\n' << a.text << '\n';
+                actions.push_back(std::move(a));
+            }
+        }
+
+        Process process({child, folder.path.string(), script}, {.report = true},
+                        {"HOME=" + (folder.path / "home").string(), "ASAN_OPTIONS=detect_leaks=0"});
+        std::vector<std::string> reports;
+        auto next_report = [&](std::chrono::milliseconds timeout) {
+            auto line = process.report_line(timeout);
+            if (line) reports.push_back(*line);
+            return line;
+        };
+        // Now and then the kill comes while the program starts (the very first time, while it
+        // creates the file); otherwise after a few actions and a little more.
+        if (uniform(0, 99) < 12) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(uniform(0, 700)));
+        } else {
+            long wanted = uniform(0, 5); // actions to see reported before the moment is drawn
+            long seen = -1;              // -1: not started yet
+            while (seen < wanted) {
+                auto line = next_report(30s);
+                ASSERT_TRUE(line) << "the child reported nothing for 30 s";
+                ASSERT_NE((*line)[0], 'E') << *line;
+                if (*line == "D") break;
+                ++seen;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(uniform(0, 30000)));
+        }
+        process.kill(SIGKILL);
+        int status = process.wait();
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the child ended by itself with status " << status;
+        while (next_report(0ms)) {
+        }
+
+        long done = 0;
+        bool started = false, finished = false;
+        for (const std::string& line : reports) {
+            ASSERT_NE(line[0], 'E') << line;
+            if (line == "S")
+                started = true;
+            else if (line == "D")
+                finished = true;
+            else
+                ASSERT_EQ(std::stol(line), done++) << "actions are reported in order";
+        }
+        during_start += !started;
+        idle += finished;
+        committed += done;
+
+        // A kill while the program first creates the file may leave it without the table, which
+        // no later start creates: nothing had been written, so the test starts afresh.
+        if (!fs::exists(db) || !has_diary_table(db)) {
+            ASSERT_TRUE(model.empty() && done == 0)
+                << "after " << done << " committed actions the diary table is gone";
+            empty_files += fs::exists(db);
+            fs::remove(db);
+            fs::remove(db + "-journal");
+            continue;
+        }
+        ASSERT_EQ(integrity_check(db), "ok") << "after kill " << kill;
+        std::vector<Row> stored = stored_rows(db);
+        std::vector<Row> expected = model;
+        for (long i = 0; i < done; ++i)
+            apply_action(expected, actions[std::size_t(i)]);
+        if (stored == expected) {
+            in_flight_lost += done < long(actions.size()) && started;
+        } else {
+            ASSERT_LT(done, long(actions.size()));
+            apply_action(expected, actions[std::size_t(done)]);
+            ASSERT_EQ(stored, expected)
+                << "kill " << kill << " after " << done << " reported actions, the next being "
+                << actions[std::size_t(done)].kind << " " << actions[std::size_t(done)].day
+                << "; the file holds\n"
+                << describe(stored) << "where the reports allow\n"
+                << describe(expected) << "or the same without that action";
+            ++in_flight_kept;
+        }
+        model = std::move(stored);
+    }
+    std::printf("%ld kills: %ld actions committed and reported; the action under way was in the "
+                "file after %ld kills and not after %ld; %ld kills during start-up, %ld after the "
+                "script had ended, %ld files left without the table by the first start\n",
+                kills, committed, in_flight_kept, in_flight_lost, during_start, idle, empty_files);
+    EXPECT_GE(committed, kills) << "most kills must land among actions";
+    EXPECT_FALSE(model.empty()) << "the diary holds entries at the end";
+}
