@@ -62,7 +62,8 @@ std::string displayable_utf8(std::string_view text) {
     return out;
 }
 
-TMemo::TMemo(GtkWidget* text_view) : view_(text_view) {}
+TMemo::TMemo(GtkWidget* text_view)
+    : view_(text_view), undo_(std::make_unique<TextUndo>(GTK_TEXT_VIEW(text_view))) {}
 
 std::string TMemo::Text() const {
     GtkTextIter start, end;
@@ -76,6 +77,7 @@ std::string TMemo::Text() const {
 void TMemo::SetText(std::string_view text) {
     std::string valid = displayable_utf8(text);
     gtk_text_buffer_set_text(buffer(), valid.data(), int(valid.size()));
+    undo_->Reset();
 }
 
 void TMemo::Append(std::string_view item) {
@@ -97,6 +99,7 @@ void TMemo::Batch::flush() {
     gtk_text_buffer_get_end_iter(memo_.buffer(), &end);
     gtk_text_buffer_insert(memo_.buffer(), &end, pending_.data(), int(pending_.size()));
     pending_.clear();
+    memo_.undo_->Reset();
 }
 
 void TMemo::ScrollToStart() {

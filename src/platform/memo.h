@@ -1,6 +1,7 @@
 // The multi-line text control and the rules by which its text is seen as lines.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/object.h"
+#include "platform/text_undo.h"
 
 namespace zorvik {
 
@@ -25,6 +27,7 @@ public:
     explicit TMemo(GtkWidget* text_view);
 
     std::string Text() const;
+    // Replaces the text; what the program puts there starts a fresh undo history.
     void SetText(std::string_view text);
     void Clear() { SetText({}); }
 
@@ -55,9 +58,11 @@ public:
 
     GtkWidget* widget() const { return view_; }
     GtkTextBuffer* buffer() const { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(view_)); }
+    TextUndo& undo() { return *undo_; }
 
 private:
     GtkWidget* view_;
+    std::unique_ptr<TextUndo> undo_;
 };
 
 } // namespace zorvik

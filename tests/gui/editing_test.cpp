@@ -247,3 +247,25 @@ TEST_F(Editing, AFailedCommitIsCommittedByTheNextSuccessfulOne) {
     EXPECT_EQ(errors.messages().size(), 1u);
     EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"second\n"});
 }
+
+TEST_F(Editing, UndoStepsBackThroughTypingButNotPastALoadedEntry) {
+    start();
+    show_and_click(oct24);
+    type("stored\n");
+    click(*Form1->InsertBtn);
+    type("before the click\n");
+    click_calendar_day(oct24);
+    GtkTextBuffer* buffer = Form1->Memo1->buffer();
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    gtk_text_buffer_place_cursor(buffer, &end);
+    gtk_text_buffer_insert_interactive_at_cursor(buffer, "more", -1, TRUE);
+    EXPECT_EQ(editor(), "stored\nmore");
+    GtkWidget* memo = Form1->Memo1->widget();
+    press_key(memo, GDK_z, GDK_CONTROL_MASK);
+    EXPECT_EQ(editor(), "stored\n");
+    press_key(memo, GDK_z, GDK_CONTROL_MASK);
+    EXPECT_EQ(editor(), "stored\n") << "loading started a fresh history";
+    press_key(memo, GDK_y, GDK_CONTROL_MASK);
+    EXPECT_EQ(editor(), "stored\nmore");
+}
