@@ -7,7 +7,6 @@ start "$home/zorvik"
 wid=$(window_id '^Zorvik$')
 xdotool windowfocus --sync "$wid"
 day=$(today)
-entry() { sql "$home/Vekta.db" "SELECT group_concat(diary, '|') FROM MyDb WHERE date = '$day'"; }
 
 click_at "$wid" $(calendar_today_row)
 click_at "$wid" $(editor_point)
@@ -18,13 +17,13 @@ paste_text '日本語の二行目'
 xdotool key Return
 click_at "$wid" $(insert_btn)
 expected=$'Hello, diary: "quoted"; done\n日本語の二行目\n'
-wait_for "the registered entry" 10 test "$(entry)" = "$expected"
+wait_for "the registered entry" 10 rows_are "$home/Vekta.db" "$day" "$expected"
 
 click_at "$wid" $(editor_point)
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 30 'changed'
 click_at "$wid" $(post_btn)
-wait_for "the changed entry" 10 test "$(entry)" = $'changed\n'
+wait_for "the changed entry" 10 rows_are "$home/Vekta.db" "$day" $'changed\n'
 
 # Clicking the day again shows the stored text.
 click_at "$wid" $(editor_point)
@@ -35,7 +34,8 @@ shown=$(copy_text_area "$wid" $(editor_point); echo x)
 [ "${shown%x}" = $'changed\n' ] || fail "the editor shows '${shown%x}'"
 
 click_at "$wid" $(del_btn)
-wait_for "the deleted entry" 10 test "$(sql "$home/Vekta.db" "SELECT count(*) FROM MyDb")" = 0
+no_rows() { [ "$(sql "$home/Vekta.db" "SELECT count(*) FROM MyDb")" = 0 ]; }
+wait_for "the deleted entry" 10 no_rows
 close_window "$wid"
 wait_for "the program to end" 10 process_gone "$last_pid"
 echo "editing: ok"

@@ -17,7 +17,9 @@ grep -qx 'Height=420' "$home/Zorvik.ini" || fail "Zorvik.ini: $(cat "$home/Zorvi
 
 start "$home/zorvik"
 wid=$(window_id '^Zorvik$')
-wait_for "the window at its old place" 10 test "$(client_geometry "$wid")" = "$before"
+at_old_place() { [ "$(client_geometry "$wid")" = "$before" ]; }
+wait_for "the window at its old place" 10 at_old_place
+echo "before close: $before; after restart: $(client_geometry "$wid")"
 close_window "$wid"
 wait_for "the program to end" 10 process_gone "$last_pid"
 echo "geometry: ok"

@@ -31,10 +31,7 @@ wait_for "the program to end" 10 process_gone "$last_pid"
 broken=$(make_home broken)
 mkdir "$broken/Vekta.db"
 start "$broken/zorvik"
-box=$(window_id '^zorvik$')
-xdotool windowfocus --sync "$box"
-xdotool key --window "$box" Return
-wait_for "the error box to go" 10 bash -c "! xdotool search --onlyvisible --name '^zorvik$'"
+answer_error_box
 wid=$(window_id '^Zorvik$')
 kill -0 "$last_pid" || fail "the program ended after OK"
 close_window "$wid"

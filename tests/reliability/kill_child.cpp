@@ -2,7 +2,8 @@
 // reported on fd 3 as soon as its handler (and so its commit) has returned; the kill test runs
 // this and kills it at random moments.
 //
-//   rel_kill_child DIARY_FOLDER SCRIPT
+//   rel_kill_child DIARY_FOLDER SCRIPT      runs one script
+//   rel_kill_child --zygote DIARY_FOLDER    runs each script named on standard input
 //
 // A script holds one action after another: "R|C|D <day text> <length>\n<text>\n". Reports:
 // "S" once the main window shows, the action's index after each action, "D" after the last,
@@ -11,11 +12,11 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <iostream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app_fixture.h"
@@ -59,20 +60,14 @@ TDateTime date_of(const std::string& day) {
                        std::stoi(day.substr(8, 2)));
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s DIARY_FOLDER SCRIPT\n", argv[0]);
-        return 2;
+// Runs the script on the windows; never returns.
+[[noreturn]] void run(const std::string& folder, const std::string& script_path) {
+    std::vector<Action> script = read_script(script_path);
+    if (!gtk_init_check(nullptr, nullptr)) {
+        report("E no X display");
+        _exit(1);
     }
-    std::vector<Action> script = read_script(argv[2]);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
-    set_exe_dir_for_tests(std::string(argv[1]) + "/");
+    set_exe_dir_for_tests(folder + "/");
     Application.error_box = [](const std::string& text) {
         report("E " + text);
         return ErrorAnswer::Ok;
@@ -108,7 +103,7 @@ int main(int argc, char** argv) {
         test::click(button);
         if (!test::wait_until([&] { return finished == int(i) + 1; })) {
             report("E the click on action " + std::to_string(i) + " ran no handler");
-            return 1;
+            _exit(1);
         }
         report(std::to_string(i));
     }
@@ -116,4 +111,29 @@ int main(int argc, char** argv) {
     // Waits for the kill; ending by itself would run the close steps, which are no part of this.
     for (;;)
         pause();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("NO_AT_BRIDGE", "1", 1);
+    if (argc == 3 && std::string(argv[1]) != "--zygote") run(argv[1], argv[2]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s DIARY_FOLDER SCRIPT | --zygote DIARY_FOLDER\n", argv[0]);
+        return 2;
+    }
+    // Zygote: each script path read from standard input is run in a fresh fork of this process,
+    // which has not touched GTK yet, so that a run costs no program start. The fork's pid
+    // ("P <pid>") and, once it has died, its wait status ("W <status>") go to standard output.
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        pid_t pid = fork();
+        if (pid < 0) return 1;
+        if (pid == 0) run(argv[2], line);
+        std::cout << "P " << pid << std::endl;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::cout << "W " << status << std::endl;
+    }
+    return 0;
 }

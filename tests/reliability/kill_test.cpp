@@ -81,6 +81,10 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
     auto& random = texts.random();
     auto uniform = [&](long lo, long hi) { return lo + long(random() % uint64_t(hi - lo + 1)); };
 
+    // One zygote for the whole run: each script runs in a fresh fork of it, which is killed.
+    Process zygote({child, "--zygote", folder.path.string()},
+                   {.in = true, .out = true, .report = true},
+                   {"HOME=" + (folder.path / "home").string(), "ASAN_OPTIONS=detect_leaks=0"});
     std::vector<Row> model;
     long committed = 0, in_flight_kept = 0, in_flight_lost = 0, during_start = 0, idle = 0,
          empty_files = 0;
@@ -100,11 +104,13 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
             }
         }
 
-        Process process({child, folder.path.string(), script}, {.report = true},
-                        {"HOME=" + (folder.path / "home").string(), "ASAN_OPTIONS=detect_leaks=0"});
+        zygote.write_in(script + "\n");
+        auto forked = zygote.out_line(30s);
+        ASSERT_TRUE(forked && forked->starts_with("P ")) << "the zygote did not fork";
+        const pid_t pid = std::stoi(forked->substr(2));
         std::vector<std::string> reports;
         auto next_report = [&](std::chrono::milliseconds timeout) {
-            auto line = process.report_line(timeout);
+            auto line = zygote.report_line(timeout);
             if (line) reports.push_back(*line);
             return line;
         };
@@ -124,8 +130,10 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
             }
             std::this_thread::sleep_for(std::chrono::microseconds(uniform(0, 30000)));
         }
-        process.kill(SIGKILL);
-        int status = process.wait();
+        ::kill(pid, SIGKILL);
+        auto waited = zygote.out_line(30s);
+        ASSERT_TRUE(waited && waited->starts_with("W ")) << "the zygote did not see its fork end";
+        const int status = std::stoi(waited->substr(2));
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the child ended by itself with status " << status;
         while (next_report(0ms)) {

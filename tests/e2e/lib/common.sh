@@ -55,7 +55,18 @@ start() {
     last_pid=$!
 }
 
-visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 | grep .; }
+# xdotool matches names without regard to case ("zorvik", the error box, would find "Zorvik"):
+# the name is checked again here, exactly.
+visible_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+        if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $1 ]]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
 
 # window_id TITLE_REGEX [SECONDS]: waits for a visible window and prints its id.
 window_id() {
@@ -101,4 +112,33 @@ copy_text_area() {
     click_at "$1" "$2" "$3"
     xdotool key --clearmodifiers ctrl+a ctrl+c
     xsel -b -o
+}
+
+hex_of() { printf %s "$1" | od -An -tx1 | tr -d ' \n' | tr a-f A-F; }
+
+# rows_are DB DAY TEXT: the diary texts of DAY, joined by "|" in row order, are exactly TEXT.
+rows_are() {
+    [ "$(sqlite3 "$1" "SELECT hex(group_concat(diary, '|')) FROM (SELECT diary FROM MyDb WHERE date = '$2' ORDER BY ID)")" = "$(hex_of "$3")" ]
+}
+
+# Gives a window the keyboard focus through the window manager and waits until it has it.
+focus_window() {
+    local id=$1
+    has_focus() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ]; }
+    local deadline=$((SECONDS + 10))
+    until has_focus; do
+        [ $SECONDS -lt $deadline ] || fail "window $id never got the focus"
+        xdotool windowactivate "$id" 2>/dev/null || true
+        sleep 0.05
+    done
+}
+
+# Answers the error box with its default button (OK), once it has the focus.
+answer_error_box() {
+    local box
+    box=$(window_id '^zorvik$')
+    focus_window "$box"
+    xdotool key Return
+    box_gone() { ! visible_window '^zorvik$' >/dev/null; }
+    wait_for "the error box to go" 10 box_gone
 }

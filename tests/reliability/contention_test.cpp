@@ -1,0 +1,234 @@
+// Another process on the same file: the sqlite3 command-line tool writes while the program
+// holds its open read transaction, and holds the file's locks while the program registers,
+// changes, deletes, lists and reads marks. No busy timeout is set, so each meeting fails at
+// once with the engine's busy message; once the lock is gone everything works again.
+#include "app_fixture.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include "platform/date_time.h"
+#include "rel_support.h"
+
+using namespace zorvik;
+using namespace zorvik::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const TDateTime oct24 = encode_date(2021, 10, 24);
+const std::string locked = "SQLite3Connection1 : database is locked";
+
+// An interactive sqlite3 session on the file, in a process of its own.
+class Shell {
+public:
+    explicit Shell(const std::string& path)
+        : process_({"sqlite3", "-batch", path}, {.in = true, .out = true, .err = true}) {}
+    ~Shell() {
+        process_.close_in();
+        process_.wait(10s);
+    }
+    // Runs the statements; returns what they printed, and in `error` what the tool reported.
+    std::string run(const std::string& sql, std::string* error = nullptr) {
+        process_.write_in(sql + "\n.print __done__\n");
+        std::string out;
+        for (;;) {
+            auto line = process_.out_line(20s);
+            if (!line) throw std::runtime_error("sqlite3 did not answer: " + sql);
+            if (*line == "__done__") break;
+            out += *line + "\n";
+        }
+        std::string err = process_.err_now();
+        if (error)
+            *error = err;
+        else if (!err.empty())
+            throw std::runtime_error("sqlite3: " + err);
+        return out;
+    }
+
+private:
+    rel::Process process_;
+};
+
+// One write by the tool in a process of its own; returns its error output, empty on success.
+std::string write_once(const std::string& path, const std::string& sql) {
+    rel::Process tool({"sqlite3", "-batch", path, sql}, {.err = true});
+    int status = tool.wait(20s);
+    std::string err = tool.err_now();
+    EXPECT_EQ(WIFEXITED(status) && WEXITSTATUS(status) == 0, err.empty()) << err;
+    return err;
+}
+
+class Contention : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        make_diary(db_path(), {{"2021-10-24", "kept\n"}, {"2021-10-25", "other day\n"}});
+        start();
+        show_and_click(oct24);
+        ASSERT_EQ(editor(), "kept\n");
+    }
+    void type(const std::string& text) { Form1->Memo1->SetText(text); }
+    std::string editor() const { return Form1->Memo1->Text(); }
+    std::vector<rel::Row> rows() const { return rel::stored_rows(db_path()); }
+    // The messages since the last call.
+    std::vector<std::string> new_messages() {
+        auto all = errors.messages();
+        std::vector<std::string> fresh(all.begin() + long(seen_), all.end());
+        seen_ = all.size();
+        return fresh;
+    }
+    std::string listing_of_october() {
+        std::string text;
+        with_listing_window([&] {
+            Form2->DateEdit1->SetText("2021-10-01");
+            Form2->DateEdit2->SetText("2021-10-31");
+            click(*Form2->MakeBtn);
+            text = Form2->Memo1->Text();
+        });
+        return text;
+    }
+
+private:
+    std::size_t seen_ = 0;
+};
+
+const std::string october_listing = "**  2021-10-24 ( 日曜 ) **\nkept\n\n\n"
+                                    "**  2021-10-25 ( 月曜 ) **\nother day\n\n\n";
+
+} // namespace
+
+TEST_F(Contention, TheToolCannotWriteWhileTheProgramHoldsItsReadTransaction) {
+    const std::string insert =
+        "INSERT INTO MyDb(date, diary) VALUES('2021-10-26', 'from the tool' || char(10))";
+    EXPECT_NE(write_once(db_path(), insert).find("database is locked"), std::string::npos);
+    EXPECT_EQ(rows().size(), 2u);
+
+    // Registering commits, but reloading the marks reads again and holds the file once more.
+    type("registered\n");
+    click(*Form1->InsertBtn);
+    EXPECT_NE(write_once(db_path(), insert).find("database is locked"), std::string::npos);
+    // A change commits and reads nothing after it: now the tool's write goes through.
+    type("changed\n");
+    click(*Form1->PostBtn);
+    EXPECT_EQ(write_once(db_path(), insert), "");
+    EXPECT_TRUE(new_messages().empty());
+
+    show_and_click(oct24 + 2);
+    EXPECT_EQ(editor(), "from the tool\n");
+    EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "changed\n"},
+                                             {"2021-10-25", "other day\n"},
+                                             {"2021-10-24", "changed\n"},
+                                             {"2021-10-26", "from the tool\n"}}));
+}
+
+TEST_F(Contention, AnExclusiveLockFailsEveryActionAtOnceAndNothingIsLostOrHalfDone) {
+    std::string listed = listing_of_october();
+    ASSERT_EQ(listed, october_listing);
+    type("kept\n");
+    click(*Form1->PostBtn); // commits; the program now holds no lock
+    const std::vector<rel::Row> before = rows();
+
+    Shell shell(db_path());
+    shell.run("BEGIN EXCLUSIVE;");
+    type("typed while locked\n");
+    show_and_click(oct24 + 1);
+    EXPECT_EQ(new_messages(), std::vector<std::string>{locked}) << "showing a day";
+    EXPECT_EQ(editor(), "typed while locked\n") << "the editor keeps its text";
+    for (TButton* button : {Form1->InsertBtn.get(), Form1->PostBtn.get(), Form1->DelBtn.get()}) {
+        click(*button);
+        EXPECT_EQ(new_messages(), std::vector<std::string>{locked})
+            << gtk_button_get_label(GTK_BUTTON(button->widget()));
+        EXPECT_EQ(editor(), "typed while locked\n") << "a failed delete does not clear it";
+    }
+    press_key(Form1->Calendar1->widget(), GDK_KEY_Page_Down);
+    EXPECT_EQ(calendar_day(), "2021-11-25");
+    EXPECT_EQ(new_messages(), std::vector<std::string>{locked}) << "the marks of a new month";
+    EXPECT_EQ(listing_of_october(), listed) << "the text area keeps the previous listing";
+    EXPECT_EQ(new_messages(), std::vector<std::string>{locked}) << "the listing";
+    EXPECT_TRUE(Form1->Visible());
+    shell.run("COMMIT;");
+    EXPECT_EQ(rows(), before);
+
+    // The lock is gone: every action works again.
+    show_and_click(oct24);
+    EXPECT_EQ(editor(), "kept\n");
+    type("again\n");
+    click(*Form1->InsertBtn);
+    click(*Form1->PostBtn);
+    EXPECT_EQ(listing_of_october(), "**  2021-10-24 ( 日曜 ) **\nagain\n\n\n"
+                                    "**  2021-10-24 ( 日曜 ) **\nagain\n\n\n"
+                                    "**  2021-10-25 ( 月曜 ) **\nother day\n\n\n");
+    click(*Form1->DelBtn);
+    EXPECT_TRUE(new_messages().empty());
+    EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-25", "other day\n"}}));
+    EXPECT_EQ(rel::integrity_check(db_path()), "ok");
+}
+
+TEST_F(Contention, WhileTheToolHoldsTheWriteLockTheProgramReadsButCannotWrite) {
+    Shell shell(db_path());
+    shell.run("BEGIN IMMEDIATE;");
+    shell.run("INSERT INTO MyDb(date, diary) VALUES('2021-10-27', 'tool' || char(10));");
+    type("mine\n");
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(new_messages(), std::vector<std::string>{locked});
+    click(*Form1->PostBtn);
+    EXPECT_EQ(new_messages(), std::vector<std::string>{locked});
+    show_and_click(oct24 + 1);
+    EXPECT_EQ(editor(), "other day\n") << "reading goes on under the other's write lock";
+    EXPECT_EQ(listing_of_october(), october_listing);
+    EXPECT_TRUE(new_messages().empty());
+
+    // The program's open read transaction keeps the tool from committing in turn.
+    std::string error;
+    shell.run("COMMIT;", &error);
+    EXPECT_NE(error.find("database is locked"), std::string::npos) << error;
+    shell.run("ROLLBACK;");
+
+    type("mine\n");
+    click(*Form1->InsertBtn);
+    EXPECT_TRUE(new_messages().empty());
+    EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"},
+                                             {"2021-10-25", "other day\n"},
+                                             {"2021-10-25", "mine\n"}}));
+}
+
+TEST_F(Contention, AWriteWhoseCommitFailedIsCommittedByTheNextSuccessfulCommit) {
+    Shell shell(db_path());
+    shell.run("BEGIN;");
+    EXPECT_EQ(shell.run("SELECT count(*) FROM MyDb;"), "2\n"); // the tool now holds a read lock
+    type("pending\n");
+    click(*Form1->InsertBtn);
+    // COMMIT's own failure carries no component name.
+    EXPECT_EQ(new_messages(), std::vector<std::string>{"database is locked"});
+    EXPECT_TRUE(Form1->SQLTransaction1->Active()) << "the write stays pending";
+    EXPECT_EQ(shell.run("SELECT count(*) FROM MyDb;"), "2\n");
+    shell.run("COMMIT;");
+
+    show_and_click(oct24 + 1);
+    type("second\n");
+    click(*Form1->InsertBtn);
+    EXPECT_TRUE(new_messages().empty());
+    EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"},
+                                             {"2021-10-25", "other day\n"},
+                                             {"2021-10-24", "pending\n"},
+                                             {"2021-10-25", "second\n"}}));
+    EXPECT_EQ(Form1->mark_count(), 4) << "the marks include the write committed late";
+}
+
+TEST_F(Contention, AWriteStillPendingAtShutdownIsRolledBack) {
+    {
+        Shell shell(db_path());
+        shell.run("BEGIN;");
+        shell.run("SELECT count(*) FROM MyDb;");
+        type("never committed\n");
+        click(*Form1->DelBtn);
+        EXPECT_EQ(new_messages(), std::vector<std::string>{"database is locked"});
+        EXPECT_EQ(editor(), "never committed\n") << "the editor is cleared only after a commit";
+        shell.run("COMMIT;");
+    }
+    stop();
+    EXPECT_EQ(rows(),
+              (std::vector<rel::Row>{{"2021-10-24", "kept\n"}, {"2021-10-25", "other day\n"}}))
+        << "the pending delete is discarded by the rollback at shutdown";
+    EXPECT_EQ(rel::integrity_check(db_path()), "ok");
+}
