@@ -18,6 +18,19 @@ constexpr int icon_sizes[] = {16, 32, 48, 64, 72, 96, 128, 256};
 
 } // namespace
 
+void use_compact_buttons() {
+    // The layouts give buttons the size of their caption at 9 points; GTK's default padding and
+    // font would cut the longer Japanese captions off at every density.
+    gtk_rc_parse_string("style \"zorvik-button\" {\n"
+                        "  GtkButton::inner-border = { 0, 0, 0, 0 }\n"
+                        "  GtkWidget::focus-padding = 0\n"
+                        "  font_name = \"Sans 9\"\n"
+                        "}\n"
+                        "widget_class \"*GtkButton*\" style \"zorvik-button\"\n"
+                        "style \"zorvik-label\" { font_name = \"Sans 9\" }\n"
+                        "widget_class \"*GtkFixed.GtkLabel\" style \"zorvik-label\"\n");
+}
+
 void report_exception(std::exception_ptr error) noexcept {
     std::string message;
     try {
@@ -71,6 +84,7 @@ ErrorAnswer show_error_dialog(const std::string& text) {
 
 void TApplication::Initialize() {
     gtk_init(nullptr, nullptr);
+    use_compact_buttons();
     GList* list = nullptr;
     for (int size : icon_sizes) {
         std::string path = "/zorvik/icons/zorvik-" + std::to_string(size) + ".png";

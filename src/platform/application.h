@@ -67,6 +67,10 @@ extern TApplication Application;
 // The title of message boxes: the executable's file name without its extension.
 std::string application_title();
 
+// Gives buttons, and labels placed at fixed positions, the padding and font the layouts are
+// sized for.
+void use_compact_buttons();
+
 // Shows the real modal GTK error dialog and returns the user's answer.
 ErrorAnswer show_error_dialog(const std::string& text);
 

@@ -13,5 +13,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X display: the GUI tests need DISPLAY\n");
         return 1;
     }
+    zorvik::use_compact_buttons();
     return RUN_ALL_TESTS();
 }

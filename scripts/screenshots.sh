@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Makes the README's pictures: the main window with marked days and an entry shown, and the
+# listing window, at 96 and 192 dpi, from a seeded example diary under a virtual X server.
+# Usage: scripts/screenshots.sh PROGRAM [OUTPUT_DIR]   (default output: docs/images)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+program=$(realpath "${1:?usage: screenshots.sh PROGRAM [OUTPUT_DIR]}")
+out=$(realpath -m "${2:-$top/docs/images}")
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The clock is fixed so that the pictures come out the same on every run.
+export FAKETIME="2021-10-24 10:00:00"
+export ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0"
+export NO_AT_BRIDGE=1
+faketime_lib=$(find /usr/lib -name libfaketime.so.1 2>/dev/null | head -n1)
+[ -n "$faketime_lib" ] || { echo "libfaketime is needed (Debian package faketime)" >&2; exit 1; }
+
+seed() {
+    sqlite3 "$1" <<'SQL'
+CREATE TABLE IF NOT EXISTS MyDb(ID integer PRIMARY KEY,date datetime , diary string);
+INSERT INTO MyDb(date, diary) VALUES('2021-10-03', '秋晴れ。川沿いを歩いた。
+');
+INSERT INTO MyDb(date, diary) VALUES('2021-10-09', 'Repotted the basil; it may survive the winter after all.
+');
+INSERT INTO MyDb(date, diary) VALUES('2021-10-15', '図書館で本を三冊借りた。
+');
+INSERT INTO MyDb(date, diary) VALUES('2021-10-21', 'Long call with Mika. We planned the November trip.
+');
+INSERT INTO MyDb(date, diary) VALUES('2021-10-24', '日曜日。朝はパンを焼いた。
+午後は友人と紅葉を見に行った。
+Evening: finished the first chapter of the novel.
+');
+SQL
+}
+
+shoot() {
+    local dpi=$1 home="$work/$1"
+    mkdir -p "$home"
+    cp "$program" "$home/zorvik"
+    seed "$home/Vekta.db"
+    ZORVIK_DPI=$dpi ZORVIK_WM=1 "$top/scripts/with-display.sh" bash -s "$home" "$dpi" "$out" \
+        "$faketime_lib" <<'SCRIPT'
+set -euo pipefail
+home=$1 dpi=$2 out=$3 lib=$4
+s() { echo $(( $1 * dpi / 96 )); }
+LD_PRELOAD="$lib" "$home/zorvik" & pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+find_window() {
+    local id
+    for _ in $(seq 400); do
+        for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+            [[ "$(xdotool getwindowname "$id")" =~ $1 ]] && { echo "$id"; return; }
+        done
+        sleep 0.05
+    done
+    echo "no window $1" >&2; exit 1
+}
+settled() {  # waits until two pictures of the window in a row are the same
+    local prev="" cur
+    for _ in $(seq 100); do
+        cur=$(import -window "$1" rgb:- 2>/dev/null | md5sum)
+        [ "$cur" = "$prev" ] && return
+        prev=$cur
+        sleep 0.1
+    done
+}
+main=$(find_window '^Zorvik$')
+xdotool windowactivate --sync "$main"
+xdotool mousemove --window "$main" "$(s 450)" "$(s 150)"
+# Return on the focused calendar shows the day's entry, as a click would.
+xdotool key Return
+settled "$main"
+import -window "$main" "$out/main-${dpi}dpi.png"
+xdotool mousemove --window "$main" "$(s 629)" "$(s 21)" click 1
+list=$(find_window '^一覧表示$')
+xdotool mousemove --window "$list" "$(s 373)" "$(s 36)" click 1
+settled "$list"
+import -window "$list" "$out/listing-${dpi}dpi.png"
+SCRIPT
+}
+
+shoot 96
+shoot 192
+ls "$out"/main-96dpi.png "$out"/main-192dpi.png "$out"/listing-96dpi.png "$out"/listing-192dpi.png
