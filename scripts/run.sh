@@ -16,15 +16,24 @@ if [ -n "${DISPLAY:-}" ]; then
     exec "$program"
 fi
 shot="${ZORVIK_SCREENSHOT:-$top/build/zorvik-screenshot.png}"
+mkdir -p "$(dirname "$shot")"
 ZORVIK_WM=1 "$top/scripts/with-display.sh" bash -c '
+    set -e
     "$1" & pid=$!
     for _ in $(seq 200); do
         wid=$(xdotool search --onlyvisible --name "^Zorvik$" 2>/dev/null | head -n1) && [ -n "$wid" ] && break
         sleep 0.05
     done
     [ -n "${wid:-}" ] || { echo "the window did not appear" >&2; kill $pid; exit 1; }
-    sleep 1  # let the first paint finish before the picture is taken
-    import -window root "$2"
+    # The picture is taken once the window has finished drawing: two shots in a row agree.
+    prev=""
+    for _ in $(seq 100); do
+        cur=$(import -window "$wid" rgb:- 2>/dev/null | md5sum)
+        [ "$cur" = "$prev" ] && break
+        prev=$cur
+        sleep 0.1
+    done
+    import -window "$wid" "$2"
     echo "No X display: Zorvik ran under Xvfb; screenshot saved to $2"
     kill $pid; wait $pid 2>/dev/null || true
 ' _ "$program" "$shot"
