@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/accessible.h"
 #include "platform/date_time.h"
 #include "platform/exe_dir.h"
 #include "platform/guarded.h"
@@ -18,7 +19,9 @@ TForm1* Form1 = nullptr;
 namespace statements {
 
 namespace {
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 } // namespace
 
 std::string day_lookup(const std::string& day_text) {
@@ -41,7 +44,9 @@ std::string period_listing(const std::string& first_day, const std::string& last
 
 } // namespace statements
 
-std::string day_text(TDateTime date) { return format_date_time("yyyy-MM-dd", date); }
+std::string day_text(TDateTime date) {
+    return format_date_time("yyyy-MM-dd", date);
+}
 
 std::string loaded_editor_text(const std::string& text, bool found) {
     if (found && text.empty()) return {};
@@ -53,8 +58,12 @@ namespace {
 
 const char* const settings_section = "Form";
 
-std::string database_path() { return exe_dir() + "Vekta.db"; }
-std::string settings_path() { return exe_dir() + "Zorvik.ini"; }
+std::string database_path() {
+    return exe_dir() + "Vekta.db";
+}
+std::string settings_path() {
+    return exe_dir() + "Zorvik.ini";
+}
 
 // A file counts as there when its path, links followed, reaches something that is no directory.
 bool file_exists(const std::string& path) {
@@ -96,6 +105,7 @@ TForm1::TForm1() : TForm(embedded_layout("/zorvik/unit1.ui"), "Form1") {
     SetLeft(351);
     SetTop(197);
     Memo1->SetText("\n");
+    set_accessible_name(Memo1->widget(), "日記");
 
     // Tab order: the calendar, the four buttons, the editor.
     GList* buttons = nullptr;
@@ -152,8 +162,10 @@ void TForm1::FormCreate(TObject*) {
     TIniFile settings(settings_path());
     auto apply = [&](const char* key, int default_value, void (TForm::*set)(int),
                      void (TForm::*set_design)(int)) {
-        if (auto value = settings.ReadIntegerValue(settings_section, key)) (this->*set)(*value);
-        else (this->*(set_design ? set_design : set))(default_value);
+        if (auto value = settings.ReadIntegerValue(settings_section, key))
+            (this->*set)(*value);
+        else
+            (this->*(set_design ? set_design : set))(default_value);
     };
     apply("Top", 0, &TForm::SetTop, nullptr);
     apply("Left", 0, &TForm::SetLeft, nullptr);
@@ -164,7 +176,9 @@ void TForm1::FormCreate(TObject*) {
     LoadMonthMarks(now());
 }
 
-void TForm1::FormResize(TObject*) { Calendar1->Invalidate(); }
+void TForm1::FormResize(TObject*) {
+    Calendar1->Invalidate();
+}
 
 void TForm1::FormDestroy(TObject*) {}
 
@@ -206,10 +220,13 @@ void TForm1::LoadMonthMarks(TDateTime ADate) {
 void TForm1::Calendar1GetHolidays(TObject*, int32_t AMonth, int32_t, uint32_t& Holidays) {
     ClearHolidays(Holidays);
     if (AMonth != MarkMonth) return;
-    for (int32_t i = 0; i < MarkCount; ++i) AddHoliday(MarkDays[std::size_t(i)], Holidays);
+    for (int32_t i = 0; i < MarkCount; ++i)
+        AddHoliday(MarkDays[std::size_t(i)], Holidays);
 }
 
-void TForm1::Calendar1MonthChange(TObject*) { LoadMonthMarks(Calendar1->Date()); }
+void TForm1::Calendar1MonthChange(TObject*) {
+    LoadMonthMarks(Calendar1->Date());
+}
 
 void TForm1::Calendar1Click(TObject*) {
     std::string day = day_text(Calendar1->Date());
@@ -255,6 +272,8 @@ void TForm1::DelBtnClick(TObject*) {
     Calendar1->Invalidate();
 }
 
-void TForm1::ListBtnClick(TObject*) { Form2->ShowModal(); }
+void TForm1::ListBtnClick(TObject*) {
+    Form2->ShowModal();
+}
 
 } // namespace zorvik

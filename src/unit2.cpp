@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "platform/accessible.h"
 #include "platform/date_time.h"
 #include "platform/guarded.h"
 #include "platform/text_file.h"
@@ -35,6 +36,9 @@ TForm2::TForm2() : TForm("/zorvik/unit2.ui", "Form2") {
     SaveDialog1 = std::make_unique<TSaveDialog>();
     SaveDialog1->DefaultExt = ".txt";
     Position = TPosition::poMainFormCenter;
+    DateEdit1->SetAccessibleNames("表示期間 開始日", "表示期間 開始日のカレンダー");
+    DateEdit2->SetAccessibleNames("表示期間 終了日", "表示期間 終了日のカレンダー");
+    set_accessible_name(Memo1->widget(), "一覧");
 
     // Tab order within the panel: the two dates, then the two buttons.
     GList* chain = nullptr;

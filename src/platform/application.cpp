@@ -50,7 +50,8 @@ void report_exception(std::exception_ptr error) noexcept {
 std::string TApplication::error_box_text(const std::string& message) {
     std::string text = message;
     if (text.empty() || text.back() != '.') text += '.';
-    return text + "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.";
+    return text +
+           "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.";
 }
 
 void TApplication::ShowException(const std::string& message) {
@@ -123,7 +124,8 @@ void TApplication::destroy_forms() {
 }
 
 TApplication::~TApplication() {
-    for (GdkPixbuf* icon : icons_) g_object_unref(icon);
+    for (GdkPixbuf* icon : icons_)
+        g_object_unref(icon);
 }
 
 } // namespace zorvik

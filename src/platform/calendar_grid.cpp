@@ -175,6 +175,20 @@ CellState cell_state(const MonthView& view, int cell) {
     return s;
 }
 
+namespace {
+std::string with_entry(std::string name, bool marked) {
+    return marked ? name + ", has an entry" : name;
+}
+} // namespace
+
+std::string accessible_date_name(TDateTime date, bool marked) {
+    return with_entry(format_date_time("dddd, mmmm d, yyyy", date), marked);
+}
+
+std::string accessible_cell_name(TDateTime day, bool marked) {
+    return with_entry(format_date_time("d mmmm yyyy", day), marked);
+}
+
 std::string fill_placeholder(std::string_view format, std::string_view value) {
     std::string out;
     bool filled = false;

@@ -103,6 +103,11 @@ struct MonthView {
 
 CellState cell_state(const MonthView& view, int cell);
 
+// What a screen reader says for the selected date ("Sunday, October 24, 2021") and for a day
+// cell ("24 October 2021"), each followed by ", has an entry" when the day is marked.
+std::string accessible_date_name(TDateTime date, bool marked);
+std::string accessible_cell_name(TDateTime day, bool marked);
+
 // The display texts' one placeholder ("%s" or "%d") replaced by `value`; "%%" stands for "%".
 std::string fill_placeholder(std::string_view format, std::string_view value);
 

@@ -7,6 +7,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "platform/calendar_accessible.h"
 #include "platform/calendar_menu.h"
 #include "platform/guarded.h"
 
@@ -124,7 +125,8 @@ private:
 } // namespace
 
 TCalendarLite::TCalendarLite(GtkWidget* drawing_area)
-    : area_(drawing_area), area_ref_(GObjectPtr<GtkWidget>::retain(drawing_area)) {
+    : area_(drawing_area), area_ref_(GObjectPtr<GtkWidget>::retain(drawing_area)),
+      accessible_(std::make_unique<CalendarAccessible>(drawing_area)) {
     gtk_widget_set_can_focus(area_, TRUE);
     gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                      GDK_KEY_PRESS_MASK | GDK_FOCUS_CHANGE_MASK);
@@ -134,6 +136,7 @@ TCalendarLite::TCalendarLite(GtkWidget* drawing_area)
     connect<&TCalendarLite::on_key_press>(area_, "key-press-event", this);
     connect<&TCalendarLite::on_focus_change>(area_, "focus-in-event", this);
     connect<&TCalendarLite::on_focus_change>(area_, "focus-out-event", this);
+    tell_accessible(0);
 }
 
 TCalendarLite::~TCalendarLite() {
@@ -157,10 +160,21 @@ void TCalendarLite::SetDate(TDateTime value) {
 }
 
 void TCalendarLite::Invalidate() {
-    GdkWindow* window = gtk_widget_get_window(area_);
-    if (!window) return;
-    gdk_window_invalidate_rect(window, nullptr, FALSE);
-    gdk_window_process_updates(window, FALSE);
+    unsigned renders = renders_;
+    if (GdkWindow* window = gtk_widget_get_window(area_)) {
+        gdk_window_invalidate_rect(window, nullptr, FALSE);
+        gdk_window_process_updates(window, FALSE);
+    }
+    if (renders_ == renders && accessible_->active()) {
+        DateParts shown = decode_date(date_);
+        tell_accessible(holidays_of(shown.month, shown.year));
+    }
+}
+
+void TCalendarLite::tell_accessible(uint32_t holidays) {
+    if (!accessible_->active()) return;
+    accessible_->update({date_, now(), holidays, WeekendDays},
+                        format_date_time(DisplayTexts.MonthYearFormat, date_));
 }
 
 uint32_t TCalendarLite::holidays_of(int month, int year) {
@@ -195,6 +209,8 @@ gboolean TCalendarLite::on_expose(GtkWidget* widget, GdkEventExpose* event) {
     DateParts shown = decode_date(date_);
     TDateTime today = now();
     calendar::MonthView view{date_, today, holidays_of(shown.month, shown.year), WeekendDays};
+    ++renders_;
+    tell_accessible(view.holidays);
 
     Painter p(cr.get(), style);
     const double row_h = double(h) / calendar::row_count;

@@ -23,6 +23,7 @@ using TGetHolidaysEvent =
 // The marks set (ClearHolidays, AddHoliday, IsHoliday) is declared in calendar_grid.h.
 
 class CalendarMarksMenu;
+class CalendarAccessible;
 
 struct RGB {
     double r, g, b;
@@ -58,7 +59,8 @@ public:
         std::string MonthYearFormat = "mmmm yyyy";
     } DisplayTexts;
 
-    // The redraw request: renders anew at once; does nothing before the control is realized.
+    // The redraw request: renders anew at once. Before the control is realized nothing is drawn,
+    // and only assistive technology hears of the change.
     void Invalidate();
 
     GtkWidget* widget() const { return area_; }
@@ -76,6 +78,7 @@ private:
     gboolean on_key_press(GtkWidget* widget, GdkEventKey* event);
     gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event);
     uint32_t holidays_of(int month, int year);
+    void tell_accessible(uint32_t holidays);
 
     GtkWidget* area_;
     // Keeps the widget's memory until the handlers are disconnected, whoever goes first.
@@ -83,6 +86,9 @@ private:
     TDateTime date_ = 44493.0; // 2021-10-24, as the layout has it
     bool left_pressed_ = false;
     std::unique_ptr<CalendarMarksMenu> menu_;
+    std::unique_ptr<CalendarAccessible> accessible_;
+    // Counts the renders, each of which tells assistive technology what it shows.
+    unsigned renders_ = 0;
 };
 
 } // namespace zorvik

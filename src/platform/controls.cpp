@@ -8,7 +8,9 @@ TButton::TButton(GtkWidget* button) : button_(button) {
     connect<&TButton::on_clicked>(button_, "clicked", this);
 }
 
-std::string TButton::Caption() const { return gtk_button_get_label(GTK_BUTTON(button_)); }
+std::string TButton::Caption() const {
+    return gtk_button_get_label(GTK_BUTTON(button_));
+}
 
 void TButton::on_clicked(GtkButton*) {
     if (OnClick) OnClick(this);

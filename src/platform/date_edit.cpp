@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "platform/accessible.h"
 #include "platform/date_reading.h"
 #include "platform/guarded.h"
 
@@ -85,6 +86,13 @@ void TDateEdit::SetText(const std::string& text) {
     gtk_entry_set_text(GTK_ENTRY(entry_.get()), text.c_str());
 }
 
+void TDateEdit::SetAccessibleNames(const std::string& entry_name, const std::string& button_name) {
+    set_accessible_name(entry_.get(), entry_name);
+    set_accessible_name(button_.get(), button_name);
+    calendar_name_ = button_name;
+    if (calendar_) set_accessible_name(calendar_, calendar_name_);
+}
+
 void TDateEdit::end_editing() {
     std::string shown = display(Date());
     if (Text() != shown) SetText(shown);
@@ -138,6 +146,7 @@ void TDateEdit::create_popup() {
         GTK_CALENDAR(calendar_),
         GtkCalendarDisplayOptions(GTK_CALENDAR_SHOW_HEADING | GTK_CALENDAR_SHOW_DAY_NAMES));
     gtk_container_add(GTK_CONTAINER(frame), calendar_);
+    if (!calendar_name_.empty()) set_accessible_name(calendar_, calendar_name_);
     gtk_container_add(GTK_CONTAINER(popup_), frame);
     gtk_widget_show_all(frame);
 

@@ -28,6 +28,10 @@ public:
     std::string Text() const;
     void SetText(const std::string& text);
 
+    // What a screen reader says for the text entry and for the calendar button (and the
+    // drop-down calendar), so that the user knows which field is which.
+    void SetAccessibleNames(const std::string& entry_name, const std::string& button_name);
+
     GtkWidget* entry() const { return entry_.get(); }
     GtkWidget* button() const { return button_.get(); }
 
@@ -63,6 +67,7 @@ private:
     GObjectPtr<GtkWidget> button_;
     GtkWidget* popup_ = nullptr;
     GtkWidget* calendar_ = nullptr;
+    std::string calendar_name_;
     TDateTime last_valid_ = 0;
     bool double_clicked_ = false;
     // A day selected by a press on the calendar's days, chosen when the button is released.

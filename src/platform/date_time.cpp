@@ -10,9 +10,9 @@ namespace zorvik {
 
 namespace chr = std::chrono;
 
-const char* const long_month_names[12] = {"January", "February", "March",     "April",
-                                          "May",     "June",     "July",      "August",
-                                          "September", "October", "November", "December"};
+const char* const long_month_names[12] = {"January",   "February", "March",    "April",
+                                          "May",       "June",     "July",     "August",
+                                          "September", "October",  "November", "December"};
 const char* const short_month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const short_day_names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -22,7 +22,6 @@ const char* const long_day_names[7] = {"Sunday",   "Monday", "Tuesday", "Wednesd
 namespace {
 
 constexpr chr::sys_days epoch = chr::sys_days{chr::year{1899} / 12 / 30};
-
 
 } // namespace
 
@@ -45,7 +44,8 @@ TDateTime encode_date(int year, int month, int day) {
     if (!is_valid_date(year, month, day))
         throw std::runtime_error(std::to_string(year) + "-" + std::to_string(month) + "-" +
                                  std::to_string(day) + " is not a valid date specification");
-    auto days = chr::sys_days{chr::year{year} / chr::month{unsigned(month)} / chr::day{unsigned(day)}};
+    auto days =
+        chr::sys_days{chr::year{year} / chr::month{unsigned(month)} / chr::day{unsigned(day)}};
     return double((days - epoch).count());
 }
 
@@ -80,18 +80,23 @@ std::string format_date_time(std::string_view format, TDateTime value) {
     for (std::size_t i = 0; i < format.size();) {
         char c = format[i];
         std::size_t run = 1;
-        while (i + run < format.size() && format[i + run] == c) ++run;
+        while (i + run < format.size() && format[i + run] == c)
+            ++run;
         switch (c) {
         case 'y':
         case 'Y':
-            if (run >= 3) std::snprintf(buf, sizeof buf, "%04d", d.year);
-            else std::snprintf(buf, sizeof buf, "%02d", d.year % 100);
+            if (run >= 3)
+                std::snprintf(buf, sizeof buf, "%04d", d.year);
+            else
+                std::snprintf(buf, sizeof buf, "%02d", d.year % 100);
             out += buf;
             break;
         case 'm':
         case 'M':
-            if (run >= 4) out += long_month_names[d.month - 1];
-            else if (run == 3) out += short_month_names[d.month - 1];
+            if (run >= 4)
+                out += long_month_names[d.month - 1];
+            else if (run == 3)
+                out += short_month_names[d.month - 1];
             else {
                 std::snprintf(buf, sizeof buf, run == 2 ? "%02d" : "%d", d.month);
                 out += buf;
@@ -99,8 +104,10 @@ std::string format_date_time(std::string_view format, TDateTime value) {
             break;
         case 'd':
         case 'D':
-            if (run >= 4) out += long_day_names[weekday];
-            else if (run == 3) out += short_day_names[weekday];
+            if (run >= 4)
+                out += long_day_names[weekday];
+            else if (run == 3)
+                out += short_day_names[weekday];
             else {
                 std::snprintf(buf, sizeof buf, run == 2 ? "%02d" : "%d", d.day);
                 out += buf;

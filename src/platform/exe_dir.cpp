@@ -17,7 +17,9 @@ std::string& test_dir() {
 }
 } // namespace
 
-void set_exe_dir_for_tests(std::string dir) { test_dir() = std::move(dir); }
+void set_exe_dir_for_tests(std::string dir) {
+    test_dir() = std::move(dir);
+}
 
 std::string exe_dir() {
     if (!test_dir().empty()) return test_dir();

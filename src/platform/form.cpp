@@ -28,8 +28,9 @@ TForm::TForm(const char* layout, const char* window_id) {
         guint ok = gtk_builder_add_from_string(builder_.get(), data, size, &raw_error);
         g_bytes_unref(bytes);
         GErrorPtr error(raw_error);
-        if (!ok) throw std::runtime_error(std::string("Form resource ") + layout + ": " +
-                                          error->message);
+        if (!ok)
+            throw std::runtime_error(std::string("Form resource ") + layout + ": " +
+                                     error->message);
         window_ = GTK_WINDOW(widget(window_id, GTK_TYPE_WINDOW));
     }
     gtk_window_get_default_size(window_, &width_, &height_);
@@ -64,7 +65,9 @@ GtkWidget* TForm::widget(const char* id, GType type) const {
     return GTK_WIDGET(object);
 }
 
-int TForm::scaled(int value) const { return int(std::lround(value * scale_)); }
+int TForm::scaled(int value) const {
+    return int(std::lround(value * scale_));
+}
 
 int TForm::Left() const {
     if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return left_;
@@ -141,11 +144,17 @@ void TForm::SetDesignHeight(int value) {
     place();
 }
 
-void TForm::Show() { gtk_widget_show(GTK_WIDGET(window_)); }
+void TForm::Show() {
+    gtk_widget_show(GTK_WIDGET(window_));
+}
 
-void TForm::Hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+void TForm::Hide() {
+    gtk_widget_hide(GTK_WIDGET(window_));
+}
 
-bool TForm::Visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+bool TForm::Visible() const {
+    return gtk_widget_get_visible(GTK_WIDGET(window_));
+}
 
 void TForm::Close() {
     GdkEvent* event = gdk_event_new(GDK_DELETE);
@@ -163,7 +172,8 @@ void TForm::ShowModal() {
     gtk_window_set_modal(window_, TRUE);
     modal_ = true;
     gtk_window_present(window_);
-    while (modal_ && gtk_widget_get_visible(GTK_WIDGET(window_))) gtk_main_iteration();
+    while (modal_ && gtk_widget_get_visible(GTK_WIDGET(window_)))
+        gtk_main_iteration();
     modal_ = false;
     gtk_window_set_modal(window_, FALSE);
 }

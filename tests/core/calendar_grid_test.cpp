@@ -248,3 +248,25 @@ TEST(CalendarGrid, DisplayTextsTakeTheirValueAtThePlaceholder) {
     EXPECT_EQ(fill_placeholder("100%% of %d, not %d", "2021"), "100% of 2021, not %d");
     EXPECT_EQ(fill_placeholder("no placeholder", "x"), "no placeholder");
 }
+
+TEST(CalendarGrid, AccessibleNamesSayTheDateInWordsAndWhetherItHasAnEntry) {
+    struct Case {
+        TDateTime date;
+        bool marked;
+        const char* date_name;
+        const char* cell_name;
+    } cases[] = {
+        {day(2021, 10, 24) + 0.75, true, "Sunday, October 24, 2021, has an entry",
+         "24 October 2021, has an entry"},
+        {day(2021, 10, 24), false, "Sunday, October 24, 2021", "24 October 2021"},
+        // One-digit days and months carry no leading zero; the weekday follows the date.
+        {day(2020, 2, 29), false, "Saturday, February 29, 2020", "29 February 2020"},
+        {day(1, 1, 1), true, "Monday, January 1, 0001, has an entry",
+         "1 January 0001, has an entry"},
+        {day(9999, 12, 31), false, "Friday, December 31, 9999", "31 December 9999"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(accessible_date_name(c.date, c.marked), c.date_name);
+        EXPECT_EQ(accessible_cell_name(c.date, c.marked), c.cell_name);
+    }
+}

@@ -41,11 +41,18 @@ TEST(DateTime, FormatsTheLettersItIsGiven) {
         const char* format;
         const char* expected;
     } cases[] = {
-        {"yyyy-MM-dd", "2021-10-24"}, {"yyy-mm-dd", "2021-10-24"}, {"yy", "21"},
-        {"mmm dd, yyyy", "Oct 24, 2021"}, {"mmmm yyyy", "October 2021"}, {"MM", "10"},
-        {"dd", "24"}, {"ddd", "Sun"}, {"dddd", "Sunday"},
+        {"yyyy-MM-dd", "2021-10-24"},
+        {"yyy-mm-dd", "2021-10-24"},
+        {"yy", "21"},
+        {"mmm dd, yyyy", "Oct 24, 2021"},
+        {"mmmm yyyy", "October 2021"},
+        {"MM", "10"},
+        {"dd", "24"},
+        {"ddd", "Sun"},
+        {"dddd", "Sunday"},
     };
-    for (const auto& c : cases) EXPECT_EQ(format_date_time(c.format, day), c.expected) << c.format;
+    for (const auto& c : cases)
+        EXPECT_EQ(format_date_time(c.format, day), c.expected) << c.format;
     EXPECT_EQ(format_date_time("yyyy-MM-dd", encode_date(21, 3, 4)), "0021-03-04");
 }
 

@@ -12,7 +12,8 @@ using namespace zorvik;
 TEST(Statements, HaveTheirExactTexts) {
     EXPECT_EQ(statements::day_lookup("2021-10-24"),
               "SELECT *  FROM MyDb WHERE date = \"2021-10-24\"");
-    EXPECT_EQ(statements::delete_day("2021-10-24"), "DELETE FROM MyDb WHERE date = \"2021-10-24\";");
+    EXPECT_EQ(statements::delete_day("2021-10-24"),
+              "DELETE FROM MyDb WHERE date = \"2021-10-24\";");
     EXPECT_EQ(statements::period_listing("2021-09-24", "2021-10-24"),
               "SELECT * FROM MyDb  WHERE date BETWEEN \"2021-09-24\" AND \"2021-10-24\" order by "
               "date asc");
@@ -24,8 +25,8 @@ TEST(EditorText, LoadingShowsTheStoredLinesAndStoresBackUnchanged) {
         bool found;
         const char* editor;
     } cases[] = {
-        {"", false, "\n"},        // a day without an entry: one empty line
-        {"", true, ""},           // a stored empty text: no lines
+        {"", false, "\n"}, // a day without an entry: one empty line
+        {"", true, ""},    // a stored empty text: no lines
         {"a\nb\n", true, "a\nb\n"},
         {"a\nb", true, "a\nb\n"}, // read without a final line feed
         {"\n", true, "\n"},
@@ -48,15 +49,22 @@ TEST(EditorText, EveryKindOfLineBreakEndsALine) {
     EXPECT_EQ(split_lines("a\n\n"), (Lines{"a", ""}));
     EXPECT_EQ(split_lines("a\r\nb\rc\nd"), (Lines{"a", "b", "c", "d"}));
     EXPECT_EQ(split_lines("a\r\r\nb"), (Lines{"a", "", "b"}));
-    EXPECT_EQ(split_lines("a\xE2\x80\xA8" "b\xE2\x80\xA9"), (Lines{"a", "b"}));
+    EXPECT_EQ(split_lines("a\xE2\x80\xA8"
+                          "b\xE2\x80\xA9"),
+              (Lines{"a", "b"}));
     EXPECT_EQ(join_lines({}), "");
     EXPECT_EQ(join_lines({"", ""}), "\n\n");
 }
 
 TEST(EditorText, InvalidUtf8IsShownWithReplacementCharacters) {
     EXPECT_EQ(displayable_utf8("ok 日記"), "ok 日記");
-    EXPECT_EQ(displayable_utf8(std::string("a\xFF" "b", 3)), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(displayable_utf8(std::string("a\0b", 3)), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(displayable_utf8(std::string("a\xFF"
+                                           "b",
+                                           3)),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(displayable_utf8(std::string("a\0b", 3)), "a\xEF\xBF\xBD"
+                                                        "b");
     EXPECT_EQ(displayable_utf8("\xE6\x97"), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 

@@ -22,7 +22,8 @@ protected:
     void type(const std::string& text) { Form1->Memo1->SetText(text); }
     std::string editor() const { return Form1->Memo1->Text(); }
     std::vector<std::string> diaries(const std::string& day) {
-        return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day + "' ORDER BY ID");
+        return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day +
+                                    "' ORDER BY ID");
     }
     std::vector<int> marks() const {
         uint32_t set = 0;
@@ -85,12 +86,14 @@ TEST_F(Editing, ADayWithTwoRowsShowsTheFirstChangesBothAndDeletesBoth) {
 TEST_F(Editing, TextsComeBackByteForByteThroughLoadAndChange) {
     const std::string long_text = [] {
         std::string t;
-        while (t.size() < 100 * 1024) t += "長い日記の一行 with ASCII too, line " + std::to_string(t.size()) + "\n";
+        while (t.size() < 100 * 1024)
+            t += "長い日記の一行 with ASCII too, line " + std::to_string(t.size()) + "\n";
         return t;
     }();
     const std::string cases[] = {
-        "007\n", "1.50\n", " 42 \n", "1e5\n", "-0\n", "12345678901234567890\n", "0x10\n",
-        "abc\n", "\n", "a\nb\n", "a\n\n\nb\n", "tab\there\n", long_text,
+        "007\n",   "1.50\n", " 42 \n", "1e5\n",  "-0\n",       "12345678901234567890\n",
+        "0x10\n",  "abc\n",  "\n",     "a\nb\n", "a\n\n\nb\n", "tab\there\n",
+        long_text,
     };
     start();
     show_and_click(oct24);
@@ -112,7 +115,9 @@ TEST_F(Editing, TextsComeBackByteForByteThroughLoadAndChange) {
 TEST_F(Editing, LineBreaksOfEveryKindBecomeOneLineFeed) {
     start();
     show_and_click(oct24);
-    type("a\r\nb\rc\xE2\x80\xA8" "d\xE2\x80\xA9" "e");
+    type("a\r\nb\rc\xE2\x80\xA8"
+         "d\xE2\x80\xA9"
+         "e");
     click(*Form1->InsertBtn);
     EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"a\nb\nc\nd\ne\n"});
     type("");
@@ -136,7 +141,9 @@ TEST_F(Editing, StoredTextsWrittenByOthersAreShownWhole) {
     click_calendar_day(oct24 + 1);
     EXPECT_EQ(editor(), "12\n");
     click_calendar_day(oct24 + 2);
-    EXPECT_EQ(editor(), "a\xEF\xBF\xBD" "b\n") << "invalid UTF-8 shows a replacement character";
+    EXPECT_EQ(editor(), "a\xEF\xBF\xBD"
+                        "b\n")
+        << "invalid UTF-8 shows a replacement character";
     EXPECT_TRUE(errors.texts.empty());
 }
 

@@ -51,7 +51,8 @@ void expect_no_clipped_caption(GtkWidget* widget) {
     }
     if (GTK_IS_CONTAINER(widget)) {
         GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-        for (GList* c = children; c; c = c->next) expect_no_clipped_caption(GTK_WIDGET(c->data));
+        for (GList* c = children; c; c = c->next)
+            expect_no_clipped_caption(GTK_WIDGET(c->data));
         g_list_free(children);
     }
 }

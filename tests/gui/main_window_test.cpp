@@ -10,7 +10,9 @@ using namespace zorvik::test;
 
 namespace {
 
-GtkWidget* w(const char* id) { return Form1->widget(id); }
+GtkWidget* w(const char* id) {
+    return Form1->widget(id);
+}
 
 void expect_bounds(const char* id, GdkRectangle expected) {
     GdkRectangle r = bounds_in_window(w(id));
@@ -126,8 +128,7 @@ TEST_F(MainWindow, AnImpossibleStoredDateStopsTheMarksLoad) {
     make_diary(db_path(), {{bad, "x\n"}});
     start();
     ASSERT_EQ(errors.messages().size(), 1u);
-    EXPECT_EQ(errors.messages()[0], std::to_string(today.year) + "-" +
-                                        std::to_string(today.month) +
+    EXPECT_EQ(errors.messages()[0], std::to_string(today.year) + "-" + std::to_string(today.month) +
                                         "-45 is not a valid date specification");
 }
 

@@ -12,7 +12,9 @@ Db::Db(const std::string& path) {
         throw std::runtime_error("cannot open " + path);
 }
 
-Db::~Db() { sqlite3_close(db_); }
+Db::~Db() {
+    sqlite3_close(db_);
+}
 
 void Db::exec(const std::string& sql) {
     char* message = nullptr;
@@ -91,7 +93,9 @@ void show_and_click(TDateTime day) {
     click_calendar_day(day);
 }
 
-std::string calendar_day() { return day_text(Form1->Calendar1->Date()); }
+std::string calendar_day() {
+    return day_text(Form1->Calendar1->Date());
+}
 
 void click(TButton& button) {
     gtk_test_widget_click(button.widget(), 1, GdkModifierType(0));

@@ -16,7 +16,9 @@ ErrorBoxRecorder::ErrorBoxRecorder() {
     };
 }
 
-ErrorBoxRecorder::~ErrorBoxRecorder() { Application.error_box = nullptr; }
+ErrorBoxRecorder::~ErrorBoxRecorder() {
+    Application.error_box = nullptr;
+}
 
 std::vector<std::string> ErrorBoxRecorder::messages() const {
     const std::string tail =
@@ -32,7 +34,8 @@ std::vector<std::string> ErrorBoxRecorder::messages() const {
 
 void pump() {
     for (int round = 0; round < 3; ++round) {
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
         gdk_flush();
     }
 }
@@ -41,7 +44,8 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        if (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        if (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
         else {
             gdk_flush();
             g_usleep(2000);

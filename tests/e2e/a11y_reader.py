@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+"""Reads the running program's windows through AT-SPI, as a screen reader does.
+
+Usage: a11y_reader.py PID COMMAND [ARGS...]
+
+  buttons                        prints the names of the main window's push buttons, one a line
+  expect-calendar NAME           waits until the calendar's accessible name is NAME
+  expect-calendar-event NAME -- PROGRAM [ARGS...]
+                                 runs PROGRAM, then waits until a name-change notification from
+                                 the calendar carries NAME and the calendar reads NAME
+  cell-centre NAME               prints the screen x and y of the middle of the day cell NAME
+  expect-text NAME TEXT          waits until the text area named NAME holds exactly TEXT
+  expect-alert TEXT              waits for an alert whose label says exactly TEXT
+
+Every wait has a deadline; a failure prints what was seen instead and exits with status 1.
+"""
+
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+DEADLINE = 20.0
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def pump():
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
+def application(pid):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except GLib.Error:
+            continue
+    return None
+
+
+def descendants(node, role=None):
+    """Every node under `node` (depth first), or those of one role."""
+    found = []
+    try:
+        count = node.get_child_count()
+    except GLib.Error:
+        return found
+    for i in range(count):
+        child = node.get_child_at_index(i)
+        if child is None:
+            continue
+        try:
+            if role is None or child.get_role() == role:
+                found.append(child)
+        except GLib.Error:
+            continue
+        found.extend(descendants(child, role))
+    return found
+
+
+def poll(what, probe):
+    """Calls probe() until it returns (True, value); gives up after the deadline."""
+    end = time.monotonic() + DEADLINE
+    seen = None
+    while True:
+        pump()
+        try:
+            done, seen = probe()
+        except GLib.Error as error:
+            done, seen = False, "error: " + str(error)
+        if done:
+            return seen
+        if time.monotonic() > end:
+            fail("timed out waiting for %s; saw %r" % (what, seen))
+        time.sleep(0.05)
+
+
+def one(pid, role, name=None):
+    """A probe for the one node of `role` (and `name`) in the program."""
+    def probe():
+        app = application(pid)
+        if app is None:
+            return False, "no application with pid %d" % pid
+        nodes = [n for n in descendants(app, role) if name is None or n.get_name() == name]
+        if len(nodes) != 1:
+            return False, "%d nodes of role %s named %r" % (len(nodes), role.value_nick, name)
+        return True, nodes[0]
+    return probe
+
+
+def expect_calendar(pid, expected):
+    def probe():
+        found, calendar = one(pid, Atspi.Role.CALENDAR)()
+        if not found:
+            return False, calendar
+        calendar.clear_cache()
+        name = calendar.get_name()
+        return name == expected, name
+    poll("the calendar named %r" % expected, probe)
+
+
+def expect_calendar_event(pid, expected, program):
+    calendar = poll("the calendar", one(pid, Atspi.Role.CALENDAR))
+    names = []
+
+    def on_event(event):
+        try:
+            if event.source is not None and event.source.get_role() == Atspi.Role.CALENDAR:
+                names.append(event.any_data)
+        except GLib.Error:
+            pass
+
+    listener = Atspi.EventListener.new(on_event)
+    listener.register("object:property-change:accessible-name")
+    pump()
+    if subprocess.run(program).returncode != 0:
+        fail("%s failed" % program[0])
+    poll("a name change to %r" % expected, lambda: (expected in names, names))
+    listener.deregister("object:property-change:accessible-name")
+    calendar.clear_cache()
+    if calendar.get_name() != expected:
+        fail("the calendar reads %r after announcing %r" % (calendar.get_name(), expected))
+
+
+def cell_centre(pid, name):
+    cell = poll("the day cell %r" % name, one(pid, Atspi.Role.TABLE_CELL, name))
+    box = cell.get_extents(Atspi.CoordType.SCREEN)
+    if box.width <= 0 or box.height <= 0:
+        fail("the day cell %r has no extents" % name)
+    print(box.x + box.width // 2, box.y + box.height // 2)
+
+
+def expect_text(pid, name, expected):
+    def probe():
+        found, node = one(pid, Atspi.Role.TEXT, name)()
+        if not found:
+            return False, node
+        content = Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
+        return content == expected, content
+    poll("the text area %r to hold %r" % (name, expected), probe)
+
+
+def expect_alert(pid, expected):
+    def probe():
+        found, alert = one(pid, Atspi.Role.ALERT)()
+        if not found:
+            return False, alert
+        labels = [n.get_name() for n in descendants(alert, Atspi.Role.LABEL)]
+        return expected in labels, labels
+    poll("an alert saying %r" % expected, probe)
+
+
+def main(argv):
+    if len(argv) < 3:
+        fail(__doc__)
+    pid, command, args = int(argv[1]), argv[2], argv[3:]
+    if command == "buttons":
+        frame = poll("the main window", one(pid, Atspi.Role.FRAME, "Zorvik"))
+        for button in descendants(frame, Atspi.Role.PUSH_BUTTON):
+            print(button.get_name())
+    elif command == "expect-calendar" and len(args) == 1:
+        expect_calendar(pid, args[0])
+    elif command == "expect-calendar-event" and len(args) >= 3 and args[1] == "--":
+        expect_calendar_event(pid, args[0], args[2:])
+    elif command == "cell-centre" and len(args) == 1:
+        cell_centre(pid, args[0])
+    elif command == "expect-text" and len(args) == 2:
+        expect_text(pid, args[0], args[1])
+    elif command == "expect-alert" and len(args) == 1:
+        expect_alert(pid, args[0])
+    else:
+        fail("unknown command: %s" % " ".join(argv[2:]))
+
+
+if __name__ == "__main__":
+    main(sys.argv)
