@@ -173,7 +173,10 @@ void TForm1::FormCreate(TObject*) {
     apply("Width", 680, &TForm::SetWidth, &TForm::SetDesignWidth);
 
     Calendar1->SetDate(now());
-    LoadMonthMarks(now());
+    // Setting the date has just loaded this month's marks when its month differs from the
+    // layout's; asking the engine again would give the same days and double the start-up scan.
+    TDateTime when = now();
+    if (MarkMonth != decode_date(when).month) LoadMonthMarks(when);
 }
 
 void TForm1::FormResize(TObject*) {

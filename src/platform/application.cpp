@@ -86,15 +86,21 @@ ErrorAnswer show_error_dialog(const std::string& text) {
 void TApplication::Initialize() {
     gtk_init(nullptr, nullptr);
     use_compact_buttons();
-    GList* list = nullptr;
     for (int size : icon_sizes) {
         std::string path = "/zorvik/icons/zorvik-" + std::to_string(size) + ".png";
-        GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path.c_str(), nullptr);
-        if (!icon) continue;
-        icons_.push_back(icon);
-        list = g_list_append(list, icon);
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path.c_str(), nullptr))
+            icons_.push_back(icon);
     }
+}
+
+void TApplication::hand_icons_to_toolkit() {
+    GList* list = nullptr;
+    for (GdkPixbuf* icon : icons_)
+        list = g_list_append(list, icon);
     gtk_window_set_default_icon_list(list);
+    // The default reaches only windows realized from now on.
+    for (const auto& form : forms_)
+        gtk_window_set_icon_list(form->window(), list);
     g_list_free(list);
 }
 
@@ -106,6 +112,15 @@ void TApplication::adopt(std::unique_ptr<TForm> form) {
 void TApplication::Run() {
     if (!main_form_) return;
     main_form_->Show();
+    // The toolkit converts the eight icon sizes for the window manager when it gets them: done
+    // after the first paint, the window shows that much sooner, and its icon a moment later.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer self) -> gboolean {
+            static_cast<TApplication*>(self)->hand_icons_to_toolkit();
+            return FALSE;
+        },
+        this, nullptr);
     gtk_main();
 }
 

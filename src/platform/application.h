@@ -56,6 +56,7 @@ public:
 
 private:
     void adopt(std::unique_ptr<TForm> form);
+    void hand_icons_to_toolkit();
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* main_form_ = nullptr;
     std::vector<GdkPixbuf*> icons_;

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "platform/guarded.h"
+
 namespace zorvik {
 
 namespace {
@@ -38,13 +40,16 @@ std::vector<std::string> split_lines(std::string_view text) {
 
 std::string join_lines(const std::vector<std::string>& lines) {
     std::string text;
-    for (const auto& line : lines) (text += line) += '\n';
+    for (const auto& line : lines)
+        (text += line) += '\n';
     return text;
 }
 
-std::string displayable_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+namespace {
+
+// Appends `text` as valid UTF-8 for the text view: invalid sequences and NUL bytes become
+// U+FFFD.
+void append_displayable(std::string& out, std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
@@ -59,56 +64,124 @@ std::string displayable_utf8(std::string_view text) {
             ++p;
         }
     }
+}
+
+} // namespace
+
+std::string displayable_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    append_displayable(out, text);
     return out;
 }
 
 TMemo::TMemo(GtkWidget* text_view)
-    : view_(text_view), undo_(std::make_unique<TextUndo>(GTK_TEXT_VIEW(text_view))) {}
+    : view_(text_view), buffer_(GObjectPtr<GtkTextBuffer>::retain(
+                            gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view)))),
+      undo_(std::make_unique<TextUndo>(GTK_TEXT_VIEW(text_view))) {
+    changed_handler_ = connect<&TMemo::on_changed>(buffer_.get(), "changed", this);
+}
 
-std::string TMemo::Text() const {
-    GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(buffer(), &start, &end);
-    gchar* text = gtk_text_buffer_get_text(buffer(), &start, &end, TRUE);
-    std::string result(text);
-    g_free(text);
-    return result;
+TMemo::~TMemo() {
+    g_signal_handler_disconnect(buffer_.get(), changed_handler_);
+}
+
+void TMemo::on_changed(GtkTextBuffer*) {
+    text_known_ = false;
+    std::string().swap(text_);
+}
+
+template <typename Change> void TMemo::program_change(Change&& change) {
+    GtkTextBuffer* b = buffer_.get();
+    g_signal_handler_block(b, changed_handler_);
+    // The history's handlers are those connected with it as their data.
+    g_signal_handlers_block_matched(b, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, undo_.get());
+    change();
+    g_signal_handlers_unblock_matched(b, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, undo_.get());
+    g_signal_handler_unblock(b, changed_handler_);
+}
+
+const std::string& TMemo::Text() const {
+    if (!text_known_) {
+        GtkTextIter start, end;
+        gtk_text_buffer_get_bounds(buffer_.get(), &start, &end);
+        GCharPtr text(gtk_text_buffer_get_text(buffer_.get(), &start, &end, TRUE));
+        text_.assign(text.get());
+        text_known_ = true;
+    }
+    return text_;
 }
 
 void TMemo::SetText(std::string_view text) {
-    std::string valid = displayable_utf8(text);
-    gtk_text_buffer_set_text(buffer(), valid.data(), int(valid.size()));
+    std::string valid;
+    valid.reserve(text.size());
+    append_displayable(valid, text);
+    program_change(
+        [&] { gtk_text_buffer_set_text(buffer_.get(), valid.data(), int(valid.size())); });
+    // A large text replaced leaves its memory to the batch that most likely follows: filling
+    // memory already in use is far cheaper than fresh memory.
+    if (text_.capacity() > spare_.capacity()) {
+        spare_ = std::move(text_);
+        spare_.clear();
+    }
+    text_ = std::move(valid);
+    text_known_ = true;
     undo_->Reset();
 }
 
 void TMemo::Append(std::string_view item) {
-    std::string valid = displayable_utf8(item);
+    std::string valid;
+    append_displayable(valid, item);
     valid += '\n';
+    GtkTextBuffer* b = buffer_.get();
     GtkTextIter end;
-    gtk_text_buffer_get_end_iter(buffer(), &end);
-    gtk_text_buffer_insert(buffer(), &end, valid.data(), int(valid.size()));
+    gtk_text_buffer_get_end_iter(b, &end);
+    // The history records this one: only the copy of the text is kept up to date by hand.
+    g_signal_handler_block(b, changed_handler_);
+    gtk_text_buffer_insert(b, &end, valid.data(), int(valid.size()));
+    g_signal_handler_unblock(b, changed_handler_);
+    if (text_known_) text_ += valid;
+}
+
+TMemo::Batch::Batch(TMemo& memo) : memo_(memo) {
+    pending_.swap(memo_.spare_);
 }
 
 void TMemo::Batch::Append(std::string_view item) {
-    pending_ += displayable_utf8(item);
+    append_displayable(pending_, item);
     pending_ += '\n';
 }
 
 void TMemo::Batch::flush() {
     if (pending_.empty()) return;
-    GtkTextIter end;
-    gtk_text_buffer_get_end_iter(memo_.buffer(), &end);
-    gtk_text_buffer_insert(memo_.buffer(), &end, pending_.data(), int(pending_.size()));
+    GtkTextBuffer* b = memo_.buffer_.get();
+    memo_.program_change([&] {
+        GtkTextIter end;
+        gtk_text_buffer_get_end_iter(b, &end);
+        gtk_text_buffer_insert(b, &end, pending_.data(), int(pending_.size()));
+    });
+    if (memo_.text_known_) {
+        // After a Clear the collected text is the whole text: it moves, and is not copied.
+        if (memo_.text_.empty())
+            memo_.text_ = std::move(pending_);
+        else
+            memo_.text_ += pending_;
+    }
     pending_.clear();
+    // A much shorter text than the last one need not keep all of its memory.
+    std::string& text = memo_.text_;
+    if (text.capacity() > 2 * text.size() + (std::size_t(1) << 20)) text.shrink_to_fit();
     memo_.undo_->Reset();
 }
 
 void TMemo::ScrollToStart() {
+    GtkTextBuffer* b = buffer_.get();
     GtkTextIter start;
-    gtk_text_buffer_get_start_iter(buffer(), &start);
-    gtk_text_buffer_place_cursor(buffer(), &start);
+    gtk_text_buffer_get_start_iter(b, &start);
+    gtk_text_buffer_place_cursor(b, &start);
     // The mark form waits for the view to lay out its lines, which a fresh text has not yet.
-    gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(view_), gtk_text_buffer_get_insert(buffer()), 0.0,
-                                 FALSE, 0, 0);
+    gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(view_), gtk_text_buffer_get_insert(b), 0.0, FALSE, 0,
+                                 0);
 }
 
 } // namespace zorvik

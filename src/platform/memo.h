@@ -8,6 +8,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/gobject_ptr.h"
 #include "platform/object.h"
 #include "platform/text_undo.h"
 
@@ -25,8 +26,11 @@ class TMemo : public TObject {
 public:
     // Binds to a GtkTextView of the layout.
     explicit TMemo(GtkWidget* text_view);
+    ~TMemo() override;
 
-    std::string Text() const;
+    // The whole text. The reference stays valid, and the text it shows unchanged, until the
+    // text area next changes.
+    const std::string& Text() const;
     // Replaces the text; what the program puts there starts a fresh undo history.
     void SetText(std::string_view text);
     void Clear() { SetText({}); }
@@ -38,10 +42,11 @@ public:
     void Append(std::string_view item);
 
     // Collects appended items and puts them into the text view at once when it ends, also when
-    // it ends by an error: far cheaper than one buffer insertion per item.
+    // it ends by an error: far cheaper than one buffer insertion per item. What it adds starts
+    // a fresh undo history, as SetText does.
     class Batch {
     public:
-        explicit Batch(TMemo& memo) : memo_(memo) {}
+        explicit Batch(TMemo& memo);
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
         ~Batch() { flush(); }
@@ -61,8 +66,23 @@ public:
     TextUndo& undo() { return *undo_; }
 
 private:
+    void on_changed(GtkTextBuffer*);
+    // Runs a change of the program's own that the undo history is reset after: neither the
+    // history nor the copy of the text watches it, so a large text is not copied on its way in
+    // or out.
+    template <typename Change> void program_change(Change&& change);
+
     GtkWidget* view_;
+    GObjectPtr<GtkTextBuffer> buffer_;
     std::unique_ptr<TextUndo> undo_;
+    gulong changed_handler_ = 0;
+    // A copy of the buffer's text while `text_known_`: the texts the program puts there are
+    // known as they go in, so that reading back a listing of many megabytes costs no walk
+    // through the buffer. Any other change forgets it.
+    mutable std::string text_;
+    mutable bool text_known_ = false;
+    // The memory of the last text that SetText replaced, for the next Batch to fill.
+    std::string spare_;
 };
 
 } // namespace zorvik

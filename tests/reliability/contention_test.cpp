@@ -2,12 +2,11 @@
 // holds its open read transaction, and holds the file's locks while the program registers,
 // changes, deletes, lists and reads marks. No busy timeout is set, so each meeting fails at
 // once with the engine's busy message; once the lock is gone everything works again.
-#include "app_fixture.h"
+#include "rel_fixture.h"
 
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/date_time.h"
-#include "rel_support.h"
 
 using namespace zorvik;
 using namespace zorvik::test;
@@ -58,38 +57,16 @@ std::string write_once(const std::string& path, const std::string& sql) {
     return err;
 }
 
-class Contention : public AppFixture {
+class Contention : public rel::WindowsTest {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
+        WindowsTest::SetUp();
         make_diary(db_path(), {{"2021-10-24", "kept\n"}, {"2021-10-25", "other day\n"}});
         start();
         show_and_click(oct24);
         ASSERT_EQ(editor(), "kept\n");
     }
-    void type(const std::string& text) { Form1->Memo1->SetText(text); }
-    std::string editor() const { return Form1->Memo1->Text(); }
-    std::vector<rel::Row> rows() const { return rel::stored_rows(db_path()); }
-    // The messages since the last call.
-    std::vector<std::string> new_messages() {
-        auto all = errors.messages();
-        std::vector<std::string> fresh(all.begin() + long(seen_), all.end());
-        seen_ = all.size();
-        return fresh;
-    }
-    std::string listing_of_october() {
-        std::string text;
-        with_listing_window([&] {
-            Form2->DateEdit1->SetText("2021-10-01");
-            Form2->DateEdit2->SetText("2021-10-31");
-            click(*Form2->MakeBtn);
-            text = Form2->Memo1->Text();
-        });
-        return text;
-    }
-
-private:
-    std::size_t seen_ = 0;
+    std::string listing_of_october() { return listing("2021-10-01", "2021-10-31"); }
 };
 
 const std::string october_listing = "**  2021-10-24 ( 日曜 ) **\nkept\n\n\n"

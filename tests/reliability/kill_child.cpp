@@ -12,10 +12,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
-#include <iostream>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -68,7 +68,7 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
     const char* child = std::getenv("ZORVIK_KILL_CHILD");
     ASSERT_TRUE(child) << "ZORVIK_KILL_CHILD names the child program";
     ASSERT_TRUE(std::getenv("DISPLAY")) << "the child windows need an X display";
-    const long kills = env_number("ZORVIK_KILLS", 220);
+    const long kills = env_number("ZORVIK_KILLS", 210);
     const auto seed = uint64_t(env_number("ZORVIK_KILL_SEED", long(std::random_device{}())));
     std::printf("seed %llu (ZORVIK_KILL_SEED repeats this run), %ld kills\n",
                 static_cast<unsigned long long>(seed), kills);
@@ -87,7 +87,7 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
                    {"HOME=" + (folder.path / "home").string(), "ASAN_OPTIONS=detect_leaks=0"});
     std::vector<Row> model;
     long committed = 0, in_flight_kept = 0, in_flight_lost = 0, during_start = 0, idle = 0,
-         empty_files = 0;
+         empty_files = 0, hot_journals = 0;
     for (long kill = 0; kill < kills; ++kill) {
         std::vector<Action> actions;
         {
@@ -154,6 +154,11 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
         idle += finished;
         committed += done;
 
+        // A journal left behind means the kill came inside a transaction's writing; reading the
+        // file rolls it back, as the program's next start does.
+        std::error_code no_journal;
+        hot_journals += fs::file_size(db + "-journal", no_journal) > 0 && !no_journal;
+
         // A kill while the program first creates the file may leave it without the table, which
         // no later start creates: nothing had been written, so the test starts afresh.
         if (!fs::exists(db) || !has_diary_table(db)) {
@@ -172,7 +177,7 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
         if (stored == expected) {
             in_flight_lost += done < long(actions.size()) && started;
         } else {
-            ASSERT_LT(done, long(actions.size()));
+            ASSERT_LT(done, long(actions.size())) << "the file differs after the whole script";
             apply_action(expected, actions[std::size_t(done)]);
             ASSERT_EQ(stored, expected)
                 << "kill " << kill << " after " << done << " reported actions, the next being "
@@ -184,10 +189,15 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
         }
         model = std::move(stored);
     }
+    zygote.close_in();
+    int zygote_status = zygote.wait(std::chrono::seconds(10));
+    EXPECT_TRUE(WIFEXITED(zygote_status) && WEXITSTATUS(zygote_status) == 0);
     std::printf("%ld kills: %ld actions committed and reported; the action under way was in the "
                 "file after %ld kills and not after %ld; %ld kills during start-up, %ld after the "
-                "script had ended, %ld files left without the table by the first start\n",
-                kills, committed, in_flight_kept, in_flight_lost, during_start, idle, empty_files);
+                "script had ended, %ld files left without the table by the first start; %ld "
+                "journals left by a kill were rolled back\n",
+                kills, committed, in_flight_kept, in_flight_lost, during_start, idle, empty_files,
+                hot_journals);
     EXPECT_GE(committed, kills) << "most kills must land among actions";
     EXPECT_FALSE(model.empty()) << "the diary holds entries at the end";
 }

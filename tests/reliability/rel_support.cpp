@@ -77,6 +77,25 @@ bool has_diary_table(const std::string& path) {
                 .empty();
 }
 
+::testing::AssertionResult same_text(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    auto around = [at](const std::string& s) {
+        std::size_t from = at < 20 ? 0 : at - 20;
+        return "\"" + s.substr(from, 60) + "\"";
+    };
+    return ::testing::AssertionFailure()
+           << actual.size() << " bytes where " << expected.size() << " were expected; first "
+           << "difference at byte " << at << ": " << around(actual) << " against "
+           << around(expected);
+}
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << describe({row}).substr(2);
+}
+
 std::string describe(const std::vector<Row>& rows) {
     std::string out;
     for (const Row& row : rows) {

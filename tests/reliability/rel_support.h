@@ -5,11 +5,14 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
+
+#include <gtest/gtest.h>
 
 namespace zorvik::rel {
 
@@ -18,6 +21,8 @@ struct Row {
     std::string diary;
     bool operator==(const Row&) const = default;
 };
+// How a failing expectation shows a row: its date and the start of its text.
+void PrintTo(const Row& row, std::ostream* out);
 
 // Every row of MyDb in ID order, each value as its bytes whatever its storage class. The file
 // is opened for writing but never created: a hot journal that a killed process left is rolled
@@ -26,6 +31,9 @@ std::vector<Row> stored_rows(const std::string& path);
 // What PRAGMA integrity_check answers: "ok" for a sound file.
 std::string integrity_check(const std::string& path);
 bool has_diary_table(const std::string& path);
+// Whether two texts are equal, saying where they first differ when not: gtest's own diff of
+// texts of megabytes takes gigabytes.
+::testing::AssertionResult same_text(const std::string& actual, const std::string& expected);
 // A row as it would be shown in a failure: the date and the text's length and first bytes.
 std::string describe(const std::vector<Row>& rows);
 

@@ -1,0 +1,162 @@
+// The calendar's two costly moments on a century of entries: clicking a day, which looks the
+// day up and loads its text into the editor, and changing the month, which loads the month's
+// marks and draws them. Each beside the bare engine doing the same query.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <gdk/gdkkeysyms.h>
+
+#include "support/bench_support.h"
+#include "platform/calendar_grid.h"
+#include "platform/date_time.h"
+#include "unit1.h"
+
+using namespace zorvik;
+using namespace zorvik::bench;
+
+namespace {
+
+// The floor of a click: the day lookup run to its end, the first row's text into a text view.
+std::string floor_lookup(FloorDb& db, FloorTextView& view, const std::string& day) {
+    std::string text;
+    bool first = true;
+    db.each_row(statements::day_lookup(day), [&](sqlite3_stmt* stmt) {
+        if (!first) return;
+        first = false;
+        text.assign(static_cast<const char*>(sqlite3_column_blob(stmt, 2)),
+                    std::size_t(sqlite3_column_bytes(stmt, 2)));
+    });
+    view.set_text(text);
+    return text;
+}
+
+// The floor of a month change: the month query, each row's day of month kept.
+std::vector<int> floor_month(FloorDb& db, TDateTime date) {
+    DateParts d = decode_date(date);
+    char first[32], next[32];
+    std::snprintf(first, sizeof first, "%d-%02d-01", d.year, d.month);
+    std::snprintf(next, sizeof next, "%d-%02d-01", d.month == 12 ? d.year + 1 : d.year,
+                  d.month == 12 ? 1 : d.month + 1);
+    std::vector<int> days;
+    db.each_row(statements::month_query(first, next), [&](sqlite3_stmt* stmt) {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        days.push_back(text && std::strlen(text) >= 10 ? std::atoi(text + 8) : 0);
+    });
+    return days;
+}
+
+GtkWidget* calendar() {
+    return Form1->Calendar1->widget();
+}
+
+void BM_ClickDay(benchmark::State& state) {
+    app();
+    // A month whose every day has an entry: the one before this.
+    TDateTime today = std::trunc(now());
+    DateParts t = decode_date(today);
+    TDateTime shown =
+        encode_date(t.month == 1 ? t.year - 1 : t.year, t.month == 1 ? 12 : t.month - 1, 15);
+    Form1->Calendar1->SetDate(shown);
+    pump();
+    DateParts s = decode_date(shown);
+    FloorDb db(app().dir().file("Vekta.db"));
+    GtkAllocation memo;
+    gtk_widget_get_allocation(Form1->Memo1->widget(), &memo);
+    FloorTextView view(memo.width, memo.height,
+                       gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(Form1->Memo1->widget())));
+    GtkAllocation area;
+    gtk_widget_get_allocation(calendar(), &area);
+    Paired paired;
+    int i = 0;
+    for (auto _ : state) {
+        TDateTime day = encode_date(s.year, s.month, 1 + i % 28);
+        auto cell = calendar::day_cell_rect(area.width, area.height,
+                                            calendar::cell_of_date(s.year, s.month, day));
+        double x = cell.x + cell.width / 2.0, y = cell.y + cell.height / 2.0;
+        std::string expected;
+        auto program = [&] {
+            return timed([&] {
+                send_button(calendar(), GDK_BUTTON_PRESS, x, y);
+                send_button(calendar(), GDK_BUTTON_RELEASE, x, y);
+            });
+        };
+        auto floor = [&] {
+            return timed([&] { expected = floor_lookup(db, view, day_text(day)); });
+        };
+        double p, f;
+        if (i % 2) {
+            p = program();
+            f = floor();
+        } else {
+            f = floor();
+            p = program();
+        }
+        state.SetIterationTime(p / 1e3);
+        paired.program(p);
+        paired.floor(f);
+        if (!check_no_errors(state)) return;
+        if (day_text(Form1->Calendar1->Date()) != day_text(day) ||
+            buffer_text(Form1->Memo1->buffer()) != loaded_editor_text(expected, true)) {
+            fail(state, "the editor does not hold the day's entry");
+            return;
+        }
+        pump(std::chrono::milliseconds(50));
+        ++i;
+    }
+    paired.report(state, 1.5);
+}
+
+void BM_MonthChange(benchmark::State& state) {
+    app();
+    Form1->Calendar1->SetDate(now());
+    pump();
+    FloorDb db(app().dir().file("Vekta.db"));
+    Paired paired;
+    int i = 0;
+    for (auto _ : state) {
+        // Back and forth between this month and the one before, both full of entries.
+        guint key = i % 2 ? GDK_KEY_Page_Down : GDK_KEY_Page_Up;
+        TDateTime target = *calendar::step_months(Form1->Calendar1->Date(), i % 2 ? 1 : -1);
+        std::vector<int> expected;
+        auto program = [&] { return timed([&] { send_key(calendar(), key); }); };
+        auto floor = [&] { return timed([&] { expected = floor_month(db, target); }); };
+        double p, f;
+        if (i % 2) {
+            p = program();
+            f = floor();
+        } else {
+            f = floor();
+            p = program();
+        }
+        state.SetIterationTime(p / 1e3);
+        paired.program(p);
+        paired.floor(f);
+        if (!check_no_errors(state)) return;
+        std::vector<int> marks(Form1->mark_days().begin(),
+                               Form1->mark_days().begin() + Form1->mark_count());
+        if (decode_date(Form1->Calendar1->Date()).month != decode_date(target).month ||
+            marks != expected) {
+            fail(state, "the marks are not the month's days");
+            return;
+        }
+        pump(std::chrono::milliseconds(50));
+        ++i;
+    }
+    paired.report(state, 1.5);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return run_benchmarks(argc, argv, true, [] {
+        benchmark::RegisterBenchmark("click_day", BM_ClickDay)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(samples(41));
+        benchmark::RegisterBenchmark("month_change", BM_MonthChange)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(samples(41));
+    });
+}

@@ -1,0 +1,200 @@
+// The real program started from nothing on a century of entries, beside a bare GTK 2 window
+// that runs the same month query: the time from exec to the first drawn main window, and the
+// resident memory once the program has gone idle.
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/bench_support.h"
+
+extern char** environ;
+
+using namespace zorvik::bench;
+
+namespace {
+
+struct Run {
+    double drawn_ms = 0; // exec to the first drawn window
+    long rss_kb = 0;     // resident set at idle, when asked for
+};
+
+// The program in a folder of its own with the diary beside it, where it looks for it.
+struct Scene {
+    TempDir dir;
+    std::string program, diary;
+    Scene() {
+        program = dir.file("zorvik");
+        diary = dir.file("Vekta.db");
+        std::filesystem::copy_file(options().program, program);
+        place_diary(diary);
+        std::filesystem::create_directories(dir.path() / "home/.local/share");
+        // Into the file cache, so that the first run reads what the others read.
+        std::ifstream in(diary, std::ios::binary);
+        std::vector<char> block(1 << 20);
+        while (in.read(block.data(), std::streamsize(block.size()))) {
+        }
+    }
+};
+
+Scene& scene() {
+    static Scene* s = [] {
+        auto* made = new Scene;
+        at_finish([made] { delete made; });
+        return made;
+    }();
+    return *s;
+}
+
+long resident_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+// Starts `argv` with the probe loaded, waits for its first drawing (and for idle when
+// `until_idle`), then ends it.
+Run run(const std::vector<std::string>& argv, bool until_idle) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    int child_fd = fcntl(fds[1], F_DUPFD, 10); // without close-on-exec: the child's end
+    close(fds[1]);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("GTK_MODULES=", 0) == 0 || entry.rfind("ZORVIK_PROBE_FD=", 0) == 0 ||
+            entry.rfind("HOME=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("GTK_MODULES=" + options().probe);
+    env.push_back("ZORVIK_PROBE_FD=" + std::to_string(child_fd));
+    env.push_back("HOME=" + (scene().dir.path() / "home").string());
+    std::vector<char*> envp, args;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_copy = argv;
+    for (auto& a : argv_copy)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, scene().dir.path().c_str());
+    pid_t pid = 0;
+    double start = now_ms();
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(child_fd);
+    if (rc != 0) {
+        close(fds[0]);
+        throw std::runtime_error(std::string("cannot start ") + args[0] + ": " + std::strerror(rc));
+    }
+
+    Run result;
+    std::string received;
+    bool drawn = false, idle = false;
+    double deadline = start + 60000;
+    while (!(drawn && (idle || !until_idle))) {
+        pollfd p{fds[0], POLLIN, 0};
+        int timeout = int(deadline - now_ms());
+        if (timeout <= 0 || poll(&p, 1, timeout) <= 0) break;
+        char buffer[256];
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break; // the program ended
+        received.append(buffer, std::size_t(n));
+        std::size_t eol;
+        while ((eol = received.find('\n')) != std::string::npos) {
+            std::string line = received.substr(0, eol);
+            received.erase(0, eol + 1);
+            long long ns = std::stoll(line.substr(line.find(' ') + 1));
+            if (line.rfind("drawn", 0) == 0) {
+                drawn = true;
+                result.drawn_ms = double(ns) / 1e6 - start;
+            } else if (line.rfind("idle", 0) == 0) {
+                idle = true;
+                result.rss_kb = resident_kb(pid);
+            }
+        }
+    }
+    close(fds[0]);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!drawn || (until_idle && !idle))
+        throw std::runtime_error(args[0] + std::string(" showed no window"));
+    return result;
+}
+
+std::vector<std::string> program_command() {
+    return {scene().program};
+}
+std::vector<std::string> floor_command() {
+    return {options().floor_app, scene().diary};
+}
+
+template <typename Measure>
+void paired_runs(benchmark::State& state, bool until_idle, double limit, const char* unit,
+                 Measure measure) {
+    try {
+        // One of each first, untimed: libraries and fonts into the file cache.
+        run(program_command(), until_idle);
+        run(floor_command(), until_idle);
+        Paired paired;
+        int i = 0;
+        for (auto _ : state) {
+            Run p, f;
+            if (i % 2) {
+                p = run(program_command(), until_idle);
+                f = run(floor_command(), until_idle);
+            } else {
+                f = run(floor_command(), until_idle);
+                p = run(program_command(), until_idle);
+            }
+            state.SetIterationTime(p.drawn_ms / 1e3);
+            paired.program(measure(p));
+            paired.floor(measure(f));
+            ++i;
+        }
+        paired.report(state, limit, unit);
+    } catch (const std::exception& e) {
+        fail(state, e.what());
+    }
+}
+
+void BM_StartUp(benchmark::State& state) {
+    paired_runs(state, false, 1.15, "ms", [](const Run& r) { return r.drawn_ms; });
+}
+
+void BM_IdleMemory(benchmark::State& state) {
+    paired_runs(state, true, 1.2, "kB", [](const Run& r) { return double(r.rss_kb); });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return run_benchmarks(argc, argv, false, [] {
+        benchmark::RegisterBenchmark("start_up", BM_StartUp)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(samples(15));
+        benchmark::RegisterBenchmark("idle_memory", BM_IdleMemory)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(samples(7));
+    });
+}

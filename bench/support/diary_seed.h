@@ -1,0 +1,21 @@
+// A diary of many daily entries, written straight through the engine's C API, for the
+// benchmarks: realistic text mixing Japanese and ASCII in lines of varied length.
+#pragma once
+
+#include <string>
+
+namespace zorvik::bench {
+
+// Creates `path` with the program's table and `entries` rows, one a day, the last of them dated
+// `last_day` ("yyyy-MM-dd"; empty for today). Entries average `entry_bytes` bytes of UTF-8 and
+// end with a line feed, as the editor stores them. An existing file is replaced.
+void seed_diary(const std::string& path, int entries, const std::string& last_day = {},
+                int entry_bytes = 1000);
+
+// The diary text of entry number `index`: the same text for the same index on every run.
+std::string entry_text(int index, int entry_bytes = 1000);
+
+// The day text `days` days before `day` ("yyyy-MM-dd"); `day` empty means today.
+std::string day_before(const std::string& day, int days);
+
+} // namespace zorvik::bench

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Builds the program and its benchmarks for release, seeds a diary of a century of daily
+# entries, runs every benchmark under an X server of its own and prints each case's ratio to
+# the bare libraries doing the same work. Exits 1 when a case fails to run or a ratio does not
+# hold.
+#
+#   ZORVIK_BENCH_ENTRIES   entries in the diary (default 36500, one a day up to today)
+#   ZORVIK_BENCH_SAMPLES   samples per case (default: each case's own, 7 to 41)
+#   ZORVIK_BENCH_DISPLAY   an X display to use instead of starting one (e.g. :75)
+#   ZORVIK_BUILD_DIR       the release build (default build/bench)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="${ZORVIK_BUILD_DIR:-$top/build/bench}"
+results="$build/bench-results"
+
+if [ "${1:-}" != --run ]; then
+    "$top/scripts/install-deps.sh"
+    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORVIK_BENCH=ON -DZORVIK_TESTS=OFF \
+        >/dev/null
+    cmake --build "$build" -j"$(nproc)" --target zorvik zorvik_seed zorvik_floor_app zorvik_probe \
+        bench_startup bench_calendar bench_listing
+    mkdir -p "$results"
+    rm -f "$results"/*.json
+    "$build/bench/zorvik_seed" "$results/Vekta.db" "${ZORVIK_BENCH_ENTRIES:-36500}"
+    if [ -n "${ZORVIK_BENCH_DISPLAY:-}" ]; then
+        DISPLAY="$ZORVIK_BENCH_DISPLAY" exec "$0" --run
+    fi
+    exec "$top/scripts/with-display.sh" "$0" --run
+fi
+
+args=(--zorvik_diary="$results/Vekta.db" --zorvik_entries="${ZORVIK_BENCH_ENTRIES:-36500}")
+[ -n "${ZORVIK_BENCH_SAMPLES:-}" ] && args+=(--zorvik_samples="$ZORVIK_BENCH_SAMPLES")
+status=0
+for name in startup calendar listing; do
+    "$build/bench/bench_$name" "${args[@]}" --benchmark_out="$results/$name.json" \
+        --benchmark_out_format=json || status=1
+done
+
+python3 - "$results" <<'EOF' || status=1
+import json, os, platform, sys
+
+results = sys.argv[1]
+cases = [
+    ("start_up", "start-up to the first drawn main window", "ms"),
+    ("click_day", "click a day", "ms"),
+    ("month_change", "month change", "ms"),
+    ("listing_10_years", "listing of 10 years", "ms"),
+    ("listing_100_years", "listing of 100 years", "ms"),
+    ("save_listing", "saving the 100-year listing", "ms"),
+    ("idle_memory", "memory at idle after start-up", "kB"),
+]
+runs, context = {}, {}
+for name in ("startup", "calendar", "listing"):
+    path = os.path.join(results, name + ".json")
+    if not os.path.exists(path):
+        continue
+    with open(path) as f:
+        data = json.load(f)
+    context = data.get("context", context)
+    for b in data.get("benchmarks", []):
+        runs[b["name"].split("/")[0]] = b
+
+model = "unknown CPU"
+try:
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+except OSError:
+    pass
+print()
+print(f"Machine: {model}, {context.get('num_cpus', '?')} cores, "
+      f"load average {', '.join('%.2f' % l for l in context.get('load_avg', []))}, "
+      f"{platform.system()} {platform.release()}")
+print()
+print(f"| {'case':<40} | {'program':>12} | {'floor':>12} | {'ratio':>6} | {'limit':>5} | holds |")
+print(f"|{'-' * 42}|{'-' * 14}|{'-' * 14}|{'-' * 8}|{'-' * 7}|-------|")
+failed = False
+for key, label, unit in cases:
+    b = runs.get(key)
+    if b is None or b.get("error_occurred"):
+        why = b.get("error_message", "did not run") if b else "did not run"
+        print(f"| {label:<40} | {why:>50} | no    |")
+        failed = True
+        continue
+    program, floor = b[f"program_{unit}"], b[f"floor_{unit}"]
+    ratio, limit = b["ratio"], b["limit"]
+    holds = ratio <= limit
+    failed |= not holds
+    print(f"| {label:<40} | {program:>9.1f} {unit} | {floor:>9.1f} {unit} | {ratio:>6.2f} | "
+          f"{limit:>5.2f} | {'yes' if holds else 'NO':<5} |")
+ten, hundred = runs.get("listing_10_years"), runs.get("listing_100_years")
+if ten and hundred and not ten.get("error_occurred") and not hundred.get("error_occurred"):
+    growth = hundred["program_ms"] / ten["program_ms"]
+    holds = growth <= 11
+    failed |= not holds
+    print(f"| {'100-year listing / 10-year listing':<40} | {'':>12} | {'':>12} | {growth:>6.2f} | "
+          f"{11:>5.2f} | {'yes' if holds else 'NO':<5} |")
+print()
+print("program and floor are medians of samples taken in turns within one run")
+sys.exit(1 if failed else 0)
+EOF
+exit $status
