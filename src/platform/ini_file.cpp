@@ -237,7 +237,9 @@ std::string TIniFile::text() const {
 // time of one write.
 void TIniFile::rewrite() const {
     const std::string content = text();
-    int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Without O_NONBLOCK a pipe in the file's place would hold the close until someone reads
+    // it; for a regular file the flag changes nothing.
+    int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) fail_create(path_, errno);
     std::string_view rest = content;
     while (!rest.empty()) {

@@ -250,9 +250,7 @@ TEST_F(BadFiles, SettingsFilesOfGarbageOfAMegabyteAndOf100000SectionsStartAndClo
     }
 }
 
-// FIXME: enable once the settings file is opened without blocking for its rewrite: today the
-// close blocks in open() for as long as nobody reads the pipe (for ever, in practice).
-TEST_F(BadFiles, DISABLED_ASettingsFileThatIsAPipeNeverBlocksTheClose) {
+TEST_F(BadFiles, ASettingsFileThatIsAPipeNeverBlocksTheClose) {
     ASSERT_EQ(mkfifo(ini_path().c_str(), 0600), 0);
     start();
     EXPECT_TRUE(new_messages().empty()) << "a pipe reads as no settings";
