@@ -2,9 +2,12 @@
 // program has gone idle after it, loaded through GTK_MODULES into the real program and into the
 // floor program alike, so that neither needs code of its own for it. It writes
 // "drawn <ns>" and "idle <ns>" lines (CLOCK_MONOTONIC nanoseconds) to the file descriptor
-// named by ZORVIK_PROBE_FD.
+// named by ZORVIK_PROBE_FD. With ZORVIK_PROBE_EXIT set ("drawn" or "idle") it ends the program
+// at that moment, so that a profiler sees exactly the start-up, e.g. with
+// ZORVIK_PROBE_FD=2 ZORVIK_PROBE_EXIT=drawn GTK_MODULES=<the module> valgrind --tool=callgrind.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <unistd.h>
@@ -14,6 +17,7 @@
 namespace {
 
 int probe_fd = -1;
+const char* exit_at = nullptr;
 bool expose_seen = false;
 
 long long now_ns() {
@@ -28,6 +32,7 @@ void report(const char* what) {
     if (n > 0 && write(probe_fd, line, std::size_t(n)) < 0) {
         // The benchmark has gone; nothing to tell anyone.
     }
+    if (exit_at && std::strcmp(exit_at, what) == 0) std::exit(0);
 }
 
 // The lowest priority of all: it runs only when nothing else is waiting.
@@ -61,5 +66,6 @@ extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
     const char* fd = std::getenv("ZORVIK_PROBE_FD");
     if (!fd) return;
     probe_fd = std::atoi(fd);
+    exit_at = std::getenv("ZORVIK_PROBE_EXIT");
     gdk_event_handler_set(on_event, nullptr, nullptr);
 }
