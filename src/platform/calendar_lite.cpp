@@ -38,14 +38,20 @@ RGB rgb(const GdkColor& c) {
     return {c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0};
 }
 
-// One layout and one font description for a whole expose, so that drawing 50 texts allocates
-// next to nothing. Font sizes are in pixels, taken from the row height: the text grows with the
-// control and does not grow a second time with the screen's density.
+// One layout for a whole expose, so that drawing 50 texts allocates next to nothing. The texts
+// are set in the widget's own font (and its bold variant) through the widget's own Pango
+// context: that font is the one the rest of the window already uses, at the screen's density,
+// so the first paint loads one new font instead of one for each size. A text is set smaller
+// only where the control has been made too small for it.
 class Painter {
 public:
-    Painter(cairo_t* cr, GtkStyle* style)
-        : cr_(cr), layout_(pango_cairo_create_layout(cr)),
-          font_(pango_font_description_copy(style->font_desc)) {}
+    Painter(cairo_t* cr, GtkWidget* widget)
+        : cr_(cr), layout_(gtk_widget_create_pango_layout(widget, nullptr)),
+          normal_(pango_font_description_copy(gtk_widget_get_style(widget)->font_desc)),
+          bold_(pango_font_description_copy(normal_.get())),
+          fitted_(pango_font_description_copy(normal_.get())) {
+        pango_font_description_set_weight(bold_.get(), PANGO_WEIGHT_BOLD);
+    }
 
     void fill(Rect r, RGB c) {
         set_colour(c);
@@ -60,28 +66,43 @@ public:
         cairo_stroke(cr_);
     }
 
-    // Centred in `r` at `size` pixels, made smaller when it would not fit.
-    void text(std::string_view s, Rect r, double size, bool bold, RGB c) {
-        pango_font_description_set_weight(font_.get(),
-                                          bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    // The size at which `s` fits within `share` of the width of `r`, starting from `pixels`:
+    // 0 stands for the style's own size, anything else for whole pixels (few sizes keep the
+    // fonts that a resize loads, and the toolkit caches, few). Leaves `s` laid out at that size.
+    int fit(std::string_view s, Rect r, bool bold, double share = 0.94, int pixels = 0) {
         pango_layout_set_text(layout_.get(), s.data(), int(s.size()));
-        // Whole pixel sizes keep the fonts that a resize loads (and the toolkit caches) few.
-        int pixels = std::max(1, int(std::lround(size)));
-        PangoRectangle logical = measure(pixels);
-        double room_w = r.width * 0.94, room_h = r.height;
-        if ((logical.width > room_w || logical.height > room_h) && pixels > 1) {
-            double shrink = std::min(room_w / logical.width, room_h / logical.height);
-            pixels = std::max(1, int(std::floor(pixels * shrink)));
-            logical = measure(pixels);
-            // Hinting does not scale exactly.
-            while ((logical.width > room_w || logical.height > room_h) && pixels > 1)
-                logical = measure(--pixels);
+        PangoFontDescription* font = bold ? bold_.get() : normal_.get();
+        pango_font_description_set_weight(fitted_.get(), pango_font_description_get_weight(font));
+        if (pixels > 0) {
+            logical_ = extents_at(pixels);
+        } else {
+            pango_layout_set_font_description(layout_.get(), font);
+            logical_ = extents();
         }
+        const double room_w = r.width * share, room_h = r.height;
+        auto too_large = [&] { return logical_.width > room_w || logical_.height > room_h; };
+        if (!too_large()) return pixels;
+        double shrink = std::min(room_w / logical_.width, room_h / logical_.height);
+        int from = pixels > 0 ? pixels : int(std::lround(pixel_size()));
+        pixels = std::max(1, int(std::floor(from * shrink)));
+        logical_ = extents_at(pixels);
+        // Hinting does not scale exactly.
+        while (too_large() && pixels > 1)
+            logical_ = extents_at(--pixels);
+        return pixels;
+    }
+
+    // Centred in `r`, at the size `fit` finds for it.
+    void text(std::string_view s, Rect r, bool bold, RGB c, double share = 0.94, int pixels = 0) {
+        fit(s, r, bold, share, pixels);
         set_colour(c);
-        cairo_move_to(cr_, r.x + (r.width - logical.width) / 2.0 - logical.x,
-                      r.y + (r.height - logical.height) / 2.0 - logical.y);
+        cairo_move_to(cr_, r.x + (r.width - logical_.width) / 2.0 - logical_.x,
+                      r.y + (r.height - logical_.height) / 2.0 - logical_.y);
         pango_cairo_show_layout(cr_, layout_.get());
     }
+
+    // Of two sizes from `fit`, the smaller.
+    static int smaller(int a, int b) { return a == 0 ? b : b == 0 ? a : std::min(a, b); }
 
     // One triangle pointing left (dir -1) or right (dir 1), or two for the year arrows.
     void arrow(Rect r, int dir, bool twice, RGB c) {
@@ -107,19 +128,30 @@ public:
     }
 
 private:
-    PangoRectangle measure(int pixels) {
-        pango_font_description_set_absolute_size(font_.get(), double(pixels * PANGO_SCALE));
-        pango_layout_set_font_description(layout_.get(), font_.get());
+    PangoRectangle extents() {
         PangoRectangle logical;
         pango_layout_get_extents(layout_.get(), nullptr, &logical);
         return {logical.x / PANGO_SCALE, logical.y / PANGO_SCALE, PANGO_PIXELS_CEIL(logical.width),
                 PANGO_PIXELS_CEIL(logical.height)};
     }
+    PangoRectangle extents_at(int pixels) {
+        pango_font_description_set_absolute_size(fitted_.get(), double(pixels * PANGO_SCALE));
+        pango_layout_set_font_description(layout_.get(), fitted_.get());
+        return extents();
+    }
+    // The style's font size in pixels at the resolution the widget's context draws at.
+    double pixel_size() const {
+        double size = pango_font_description_get_size(normal_.get()) / double(PANGO_SCALE);
+        if (pango_font_description_get_size_is_absolute(normal_.get())) return size;
+        double dpi = pango_cairo_context_get_resolution(pango_layout_get_context(layout_.get()));
+        return size * (dpi > 0 ? dpi : 96.0) / 72.0;
+    }
     void set_colour(RGB c) { cairo_set_source_rgb(cr_, c.r, c.g, c.b); }
 
     cairo_t* cr_;
     std::unique_ptr<PangoLayout, LayoutDeleter> layout_;
-    std::unique_ptr<PangoFontDescription, FontDeleter> font_;
+    std::unique_ptr<PangoFontDescription, FontDeleter> normal_, bold_, fitted_;
+    PangoRectangle logical_{};
 };
 
 } // namespace
@@ -212,7 +244,7 @@ gboolean TCalendarLite::on_expose(GtkWidget* widget, GdkEventExpose* event) {
     ++renders_;
     tell_accessible(view.holidays);
 
-    Painter p(cr.get(), style);
+    Painter p(cr.get(), widget);
     const double row_h = double(h) / calendar::row_count;
     const double line = std::max(1.0, std::round(row_h / 15));
     const RGB text = rgb(style->text[GTK_STATE_NORMAL]);
@@ -222,8 +254,10 @@ gboolean TCalendarLite::on_expose(GtkWidget* widget, GdkEventExpose* event) {
     p.fill(cell_rect(w, h, calendar::title_row, 0, 7), chrome);
     p.arrow(cell_rect(w, h, 0, 0), -1, true, text);
     p.arrow(cell_rect(w, h, 0, 1), -1, false, text);
-    p.text(format_date_time(DisplayTexts.MonthYearFormat, date_), cell_rect(w, h, 0, 2, 3),
-           row_h * 0.5, true, text);
+    // In the regular weight the longest titles ("September 2026") fit the style's size, and the
+    // cells either side hold only small arrows, so the title may take all of its width.
+    p.text(format_date_time(DisplayTexts.MonthYearFormat, date_), cell_rect(w, h, 0, 2, 3), false,
+           text, 1.0);
     p.arrow(cell_rect(w, h, 0, 5), 1, false, text);
     p.arrow(cell_rect(w, h, 0, 6), 1, true, text);
 
@@ -231,12 +265,21 @@ gboolean TCalendarLite::on_expose(GtkWidget* widget, GdkEventExpose* event) {
         {0, cell_rect(w, h, calendar::day_names_row, 0).y, w,
          cell_rect(w, h, calendar::today_row, 0).y - cell_rect(w, h, calendar::day_names_row, 0).y},
         Colors.BackgroundColor);
+    // A row's texts share one size, that of the widest where the control is too small for
+    // the style's.
+    int names_size = 0;
     for (int column = 0; column < calendar::column_count; ++column)
-        p.text(short_day_names[column], cell_rect(w, h, calendar::day_names_row, column),
-               row_h * 0.45, false, text);
+        names_size = Painter::smaller(
+            names_size, p.fit(short_day_names[column],
+                              cell_rect(w, h, calendar::day_names_row, column), false));
+    for (int column = 0; column < calendar::column_count; ++column)
+        p.text(short_day_names[column], cell_rect(w, h, calendar::day_names_row, column), false,
+               text, 0.94, names_size);
 
     const RGB selected_fill = rgb(style->base[GTK_STATE_SELECTED]);
     const RGB selected_text = rgb(style->text[GTK_STATE_SELECTED]);
+    // Two bold digits are the widest day number.
+    const int numbers_size = p.fit("30", calendar::day_cell_rect(w, h, 0), true);
     char number[4];
     for (int cell = 0; cell < calendar::cell_count; ++cell) {
         Rect r = calendar::day_cell_rect(w, h, cell);
@@ -250,7 +293,7 @@ gboolean TCalendarLite::on_expose(GtkWidget* widget, GdkEventExpose* event) {
         else if (s.weekend)
             colour = s.selected ? weekend_red_on_selection : weekend_red;
         std::snprintf(number, sizeof number, "%d", s.day);
-        p.text(number, r, row_h * 0.5, s.marked, colour);
+        p.text(number, r, s.marked, colour, 0.94, numbers_size);
         if (s.today) p.frame(r, line, Colors.TodayFrameColor);
         if (s.selected && gtk_widget_has_focus(widget))
             p.focus_frame({r.x + int(line), r.y + int(line), r.width - int(line) * 2,
@@ -262,7 +305,7 @@ gboolean TCalendarLite::on_expose(GtkWidget* widget, GdkEventExpose* event) {
     p.fill(bottom, chrome);
     p.text(calendar::fill_placeholder(DisplayTexts.TodayFormat,
                                       format_date_time("mmm dd, yyyy", today)),
-           bottom, row_h * 0.45, true, text);
+           bottom, true, text);
     return TRUE;
 }
 

@@ -57,13 +57,14 @@ struct Pixels {
                 n += near(x, y, c, tolerance);
         return n;
     }
-    // The bounding box of the dark (text and arrow) pixels within r.
-    Rect ink(Rect r) const {
+    // The bounding box of the dark (text and arrow) pixels within r: those whose channels add
+    // up to less than `darker_than`.
+    Rect ink(Rect r, int darker_than = 250) const {
         int x0 = r.x + r.width, y0 = r.y + r.height, x1 = -1, y1 = -1;
         for (int y = r.y; y < r.y + r.height; ++y)
             for (int x = r.x; x < r.x + r.width; ++x) {
                 const guchar* p = at(x, y);
-                if (p[0] + p[1] + p[2] < 250) {
+                if (p[0] + p[1] + p[2] < darker_than) {
                     x0 = std::min(x0, x), y0 = std::min(y0, y);
                     x1 = std::max(x1, x), y1 = std::max(y1, y);
                 }
@@ -375,6 +376,40 @@ TEST_F(CalendarLiteTest, EverythingDoublesWithTheLayoutAt192Dpi) {
         EXPECT_LT(i2.x + i2.width, r2.x + r2.width) << int(part.area);
         EXPECT_GT(i2.y, r2.y) << int(part.area);
         EXPECT_LT(i2.y + i2.height, r2.y + r2.height) << int(part.area);
+    }
+}
+
+TEST_F(CalendarLiteTest, TheWidestTextsStayInsideTheirPartsDownToTheSmallestSize) {
+    // September has the longest title. Cells 22 and 27 are 21 and 26 September: neither grey
+    // nor selected, so their ink is dark.
+    calendar->SetDate(day(2026, 9, 30));
+    show();
+    const Hit parts[] = {
+        {Area::MonthYear}, {Area::DayNames}, {Area::Day, 22}, {Area::Day, 27}, {Area::Today}};
+    const std::pair<int, int> sizes[] = {{256, 274}, {120, 120}, {160, 140}, {400, 300}};
+    for (auto [width, height] : sizes) {
+        gtk_widget_set_size_request(area, width, height);
+        gtk_window_resize(GTK_WINDOW(window), width, height);
+        ASSERT_TRUE(wait_until([&] {
+            GtkAllocation a;
+            gtk_widget_get_allocation(area, &a);
+            return a.width == width && a.height == height;
+        }));
+        pump();
+        calendar->Invalidate();
+        Pixels px(area);
+        for (Hit part : parts) {
+            // Text a few pixels high is never dark, only darker than the lightest fill (the
+            // grey of the title and bottom rows adds up to about 650).
+            Rect r = calendar::hit_rect(width, height, part), ink = px.ink(r, 600);
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " area " +
+                         std::to_string(int(part.area)));
+            ASSERT_GT(ink.width, 0);
+            EXPECT_GT(ink.x, r.x);
+            EXPECT_LT(ink.x + ink.width, r.x + r.width);
+            EXPECT_GT(ink.y, r.y);
+            EXPECT_LT(ink.y + ink.height, r.y + r.height);
+        }
     }
 }
 
