@@ -2,6 +2,7 @@
 // may hold.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <fcntl.h>
@@ -17,8 +18,8 @@ namespace {
 // One file for the whole run, in a folder of its own that is removed at exit.
 const std::string& settings_path() {
     static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zorvik-fuzz-XXXXXX";
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zorvik-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         static std::string dir = pattern;
         std::atexit([] {

@@ -43,24 +43,25 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_one() {
     local target=$1 corpus="$runs/$1/corpus" artifacts="$runs/$1/artifacts/"
     mkdir -p "$corpus" "$artifacts"
-    set +e
+    local rc=0
     "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="$artifacts" "$corpus" "$top/fuzz/corpus/$target" \
-        >"$runs/$target.log" 2>&1
-    local rc=$?
-    set -e
-    echo "$target: exit $rc, $(grep -c . "$runs/$target.log") log lines," \
+        >"$runs/$target.log" 2>&1 || rc=$?
+    echo "$rc" >"$runs/$target.rc"
+    echo "$target: exit $rc," \
         "$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$runs/$target.log" | grep -o '[0-9]*$') runs"
-    return $rc
 }
 
-failed=0
+rm -f "$runs"/*.rc
 for target in "${targets[@]}"; do
-    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || failed=1; done
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
     run_one "$target" &
 done
-wait_all() { local rc=0; for p in $(jobs -rp); do wait "$p" || rc=1; done; return $rc; }
-wait_all || failed=1
+wait
+failed=0
+for target in "${targets[@]}"; do
+    [ "$(cat "$runs/$target.rc" 2>/dev/null)" = 0 ] || { echo "$target failed: see $runs/$target.log"; failed=1; }
+done
 
 if [ "$merge" = 1 ] && [ "$failed" = 0 ]; then
     for target in "${targets[@]}"; do

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -132,10 +133,16 @@ Process::Process(const std::vector<std::string>& argv, Pipes pipes,
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e)
-        env_strings.emplace_back(*e);
-    env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
+    // The extra variables replace inherited ones of the same name.
+    std::vector<std::string> env_strings(extra_env);
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        std::string_view name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const auto& extra : extra_env)
+            replaced = replaced || extra.starts_with(name);
+        if (!replaced) env_strings.emplace_back(entry);
+    }
     std::vector<char*> env;
     for (auto& e : env_strings)
         env.push_back(e.data());

@@ -43,6 +43,7 @@ public:
     struct Pipes {
         bool in = false, out = false, err = false, report = false; // report: the child's fd 3
     };
+    // `extra_env` ("NAME=value") replaces what the child would inherit of those names.
     Process(const std::vector<std::string>& argv, Pipes pipes,
             const std::vector<std::string>& extra_env = {});
     ~Process();
