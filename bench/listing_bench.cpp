@@ -130,15 +130,6 @@ void BM_Listing100Years(benchmark::State& state) {
     listing_case(state, 36500);
 }
 
-// Writes a file's dirty pages to the disk, untimed: otherwise the next write, whichever it
-// is, waits for the write-back of the one before.
-void write_back(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    fdatasync(fd);
-    close(fd);
-}
-
 // Answers the save dialog with `path` once it shows, and notes when the dialog is gone.
 struct SaveAnswer {
     std::string path;

@@ -37,6 +37,7 @@ struct Scene {
         program = dir.file("zorvik");
         diary = dir.file("Vekta.db");
         std::filesystem::copy_file(options().program, program);
+        write_back(program);
         place_diary(diary);
         std::filesystem::create_directories(dir.path() / "home/.local/share");
         // Into the file cache, so that the first run reads what the others read.
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("start_up", BM_StartUp)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(samples(15));
+            ->Iterations(samples(41));
         benchmark::RegisterBenchmark("idle_memory", BM_IdleMemory)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)

@@ -22,6 +22,8 @@ if [ "${1:-}" != --run ]; then
     mkdir -p "$results"
     rm -f "$results"/*.json
     "$build/bench/zorvik_seed" "$results/Vekta.db" "${ZORVIK_BENCH_ENTRIES:-36500}"
+    # Written back now, so that the first timed runs do not share the disk with it.
+    sync "$results/Vekta.db"
     if [ -n "${ZORVIK_BENCH_DISPLAY:-}" ]; then
         DISPLAY="$ZORVIK_BENCH_DISPLAY" exec "$0" --run
     fi

@@ -7,6 +7,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "diary_seed.h"
 #include "platform/application.h"
 #include "platform/exe_dir.h"
@@ -126,12 +129,19 @@ TempDir::~TempDir() {
 }
 
 void place_diary(const std::string& path) {
-    if (options().diary.empty()) {
+    if (options().diary.empty())
         seed_diary(path, options().entries);
-        return;
-    }
-    std::filesystem::copy_file(options().diary, path,
-                               std::filesystem::copy_options::overwrite_existing);
+    else
+        std::filesystem::copy_file(options().diary, path,
+                                   std::filesystem::copy_options::overwrite_existing);
+    write_back(path);
+}
+
+void write_back(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    fdatasync(fd);
+    close(fd);
 }
 
 std::string today_text() {

@@ -47,8 +47,12 @@ private:
     std::filesystem::path path_;
 };
 
-// Puts the benchmark diary at `path`: a copy of --zorvik_diary, or a freshly seeded one.
+// Puts the benchmark diary at `path`: a copy of --zorvik_diary, or a freshly seeded one,
+// written back to the disk.
 void place_diary(const std::string& path);
+// Writes a file's dirty pages to the disk, untimed: otherwise whatever is timed next may wait
+// for their write-back.
+void write_back(const std::string& path);
 // The day text of today, and of the first seeded day.
 std::string today_text();
 std::string first_day_text();
