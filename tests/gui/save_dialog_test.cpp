@@ -126,13 +126,17 @@ TEST_F(SaveDialogTest, ANameWithoutExtensionGetsTxtUnlessThatFileExists) {
         {"notes.md", false, "notes.md"},
         {"notes.", false, "notes."},
     };
+    // Each case in a folder of its own, and every folder kept to the end: the chooser opens on
+    // the folder of the case before.
+    int n = 0;
     for (const auto& c : cases) {
-        TempDir dir;
-        if (c.exists) write_file(dir.file(c.typed), "old");
-        auto answer = save_as(dir.file(c.typed));
+        std::filesystem::path dir = dir_.path() / ("case" + std::to_string(n++));
+        std::filesystem::create_directory(dir);
+        if (c.exists) write_file((dir / c.typed).string(), "old");
+        auto answer = save_as((dir / c.typed).string());
         EXPECT_TRUE(execute()) << c.typed;
         EXPECT_TRUE(answer.answered());
-        EXPECT_EQ(dialog_.FileName, dir.file(c.chosen)) << c.typed;
+        EXPECT_EQ(dialog_.FileName, (dir / c.chosen).string()) << c.typed;
     }
 }
 
