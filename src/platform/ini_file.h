@@ -14,7 +14,7 @@
 namespace zorvik {
 
 class TIniFile {
-  public:
+public:
     // Opens the settings on `path`: reads and parses an existing file now; a missing file gives
     // empty settings and creates nothing. A file that exists but cannot be read throws
     // "Unable to open file \"<path>\": <strerror text>". A path that names a device or a pipe
@@ -33,7 +33,7 @@ class TIniFile {
     std::string text() const;
     const std::string& FileName() const { return path_; }
 
-  private:
+private:
     // One line of the file below a section line, or before the first one.
     struct Line {
         enum class Kind { Key, Comment, Other };

@@ -28,7 +28,7 @@ class TSQLTransaction;
 class TSQLQuery;
 
 class TSQLite3Connection : public TObject {
-  public:
+public:
     explicit TSQLite3Connection(std::string name = "SQLite3Connection1");
     ~TSQLite3Connection() override;
 
@@ -54,14 +54,14 @@ class TSQLite3Connection : public TObject {
     void execute_control(const char* statement);  // BEGIN/COMMIT/ROLLBACK: bare message
     void ensure_connected();
 
-  private:
+private:
     std::string name_;
     sqlite3* db_ = nullptr;
     const SqliteApi* api_ = nullptr;
 };
 
 class TSQLTransaction : public TObject {
-  public:
+public:
     explicit TSQLTransaction(TSQLite3Connection& database);
     // Ends an open transaction by rolling it back.
     ~TSQLTransaction() override;
@@ -77,7 +77,7 @@ class TSQLTransaction : public TObject {
     void attach(TSQLQuery* query);
     void detach(TSQLQuery* query);
 
-  private:
+private:
     friend class TSQLite3Connection;
     friend class TSQLQuery;
     void close_queries();
@@ -90,7 +90,7 @@ class TSQLTransaction : public TObject {
 };
 
 class TSQLQuery : public TObject {
-  public:
+public:
     TSQLQuery(TSQLite3Connection& database, TSQLTransaction& transaction,
               std::string name = "SQLQuery1");
     ~TSQLQuery() override;
@@ -124,7 +124,7 @@ class TSQLQuery : public TObject {
 
     const std::string& Name() const { return name_; }
 
-  private:
+private:
     struct Value {
         int type = 0; // SQLITE_INTEGER ... SQLITE_NULL
         double number = 0;

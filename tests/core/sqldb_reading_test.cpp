@@ -22,7 +22,7 @@ const char* const create_table =
 const char* const register_entry = "INSERT INTO MyDb(date, diary) VALUES(:date, :diary)";
 
 class TempDir {
-  public:
+public:
     TempDir() {
         std::string pattern = (fs::temp_directory_path() / "zorvik-sqlread-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -31,7 +31,7 @@ class TempDir {
     ~TempDir() { fs::remove_all(path_); }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-  private:
+private:
     fs::path path_;
 };
 
@@ -219,7 +219,7 @@ const std::string affinity_cases[] = {
 
 // What the engine keeps of a text bound as TEXT into a column declared "string".
 class AffinityProbe {
-  public:
+public:
     AffinityProbe() {
         api_.open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         api_.exec(db_, "CREATE TABLE t(v string)", nullptr, nullptr, nullptr);
@@ -239,7 +239,7 @@ class AffinityProbe {
         return kind == "text";
     }
 
-  private:
+private:
     const SqliteApi& api_ = load_sqlite_api("libsqlite3.so.0");
     sqlite3* db_ = nullptr;
 };

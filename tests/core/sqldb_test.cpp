@@ -37,7 +37,7 @@ std::string period_listing(const std::string& first, const std::string& last) {
 }
 
 class TempDir {
-  public:
+public:
     TempDir() {
         std::string pattern = (fs::temp_directory_path() / "zorvik-sqldb-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -46,7 +46,7 @@ class TempDir {
     ~TempDir() { fs::remove_all(path_); }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-  private:
+private:
     fs::path path_;
 };
 
@@ -84,7 +84,7 @@ struct Store {
 
 // A second connection of the same process, straight through the engine's API.
 class OtherConnection {
-  public:
+public:
     explicit OtherConnection(const std::string& file) {
         if (api_.open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot open " + file);
@@ -107,7 +107,7 @@ class OtherConnection {
         return value;
     }
 
-  private:
+private:
     const SqliteApi& api_ = load_sqlite_api("libsqlite3.so.0");
     sqlite3* db_ = nullptr;
 };
