@@ -84,17 +84,7 @@ void BM_ClickDay(benchmark::State& state) {
         auto floor = [&] {
             return timed([&] { expected = floor_lookup(db, view, day_text(day)); });
         };
-        double p, f;
-        if (i % 2) {
-            p = program();
-            f = floor();
-        } else {
-            f = floor();
-            p = program();
-        }
-        state.SetIterationTime(p / 1e3);
-        paired.program(p);
-        paired.floor(f);
+        state.SetIterationTime(paired.take_turns(i, program, floor) / 1e3);
         if (!check_no_errors(state)) return;
         if (day_text(Form1->Calendar1->Date()) != day_text(day) ||
             buffer_text(Form1->Memo1->buffer()) != loaded_editor_text(expected, true)) {
@@ -121,17 +111,7 @@ void BM_MonthChange(benchmark::State& state) {
         std::vector<int> expected;
         auto program = [&] { return timed([&] { send_key(calendar(), key); }); };
         auto floor = [&] { return timed([&] { expected = floor_month(db, target); }); };
-        double p, f;
-        if (i % 2) {
-            p = program();
-            f = floor();
-        } else {
-            f = floor();
-            p = program();
-        }
-        state.SetIterationTime(p / 1e3);
-        paired.program(p);
-        paired.floor(f);
+        state.SetIterationTime(paired.take_turns(i, program, floor) / 1e3);
         if (!check_no_errors(state)) return;
         std::vector<int> marks(Form1->mark_days().begin(),
                                Form1->mark_days().begin() + Form1->mark_count());

@@ -99,17 +99,7 @@ void listing_case(benchmark::State& state, int days) {
                 view->set_text(text);
             });
         };
-        double p, f;
-        if (i % 2) {
-            p = program();
-            f = floor();
-        } else {
-            f = floor();
-            p = program();
-        }
-        state.SetIterationTime(p / 1e3);
-        paired.program(p);
-        paired.floor(f);
+        state.SetIterationTime(paired.take_turns(i, program, floor) / 1e3);
         if (!check_no_errors(state)) return;
         // Comparing 40 MB costs more than a listing: the first time tells.
         if (i == 0 && buffer_text(Form2->Memo1->buffer()) != text) {
@@ -188,17 +178,7 @@ void BM_SaveListing(benchmark::State& state) {
             write_back(floor_file);
             return ms;
         };
-        double p, f;
-        if (i % 2) {
-            p = program();
-            f = floor();
-        } else {
-            f = floor();
-            p = program();
-        }
-        state.SetIterationTime(p / 1e3);
-        paired.program(p);
-        paired.floor(f);
+        state.SetIterationTime(paired.take_turns(i, program, floor) / 1e3);
         if (!check_no_errors(state)) return;
         if (std::filesystem::file_size(program_file) != bytes.size() ||
             (i == 0 && read_file(program_file) != bytes)) {

@@ -158,17 +158,15 @@ void paired_runs(benchmark::State& state, bool until_idle, double limit, const c
         Paired paired;
         int i = 0;
         for (auto _ : state) {
-            Run p, f;
-            if (i % 2) {
-                p = run(program_command(), until_idle);
-                f = run(floor_command(), until_idle);
-            } else {
-                f = run(floor_command(), until_idle);
-                p = run(program_command(), until_idle);
-            }
+            Run p;
+            paired.take_turns(
+                i,
+                [&] {
+                    p = run(program_command(), until_idle);
+                    return measure(p);
+                },
+                [&] { return measure(run(floor_command(), until_idle)); });
             state.SetIterationTime(p.drawn_ms / 1e3);
-            paired.program(measure(p));
-            paired.floor(measure(f));
             ++i;
         }
         paired.report(state, limit, unit);

@@ -117,17 +117,6 @@ int run_benchmarks(int argc, char** argv, bool gtk, const std::function<void()>&
     return any_failed ? 1 : 0;
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorvik-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 void place_diary(const std::string& path) {
     if (options().diary.empty())
         seed_diary(path, options().entries);

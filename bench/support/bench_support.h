@@ -13,6 +13,8 @@
 #include <gtk/gtk.h>
 #include <sqlite3.h>
 
+#include "temp_dir.h"
+
 namespace zorvik::bench {
 
 struct Options {
@@ -34,18 +36,7 @@ int run_benchmarks(int argc, char** argv, bool gtk, const std::function<void()>&
 // Called once after the benchmarks have run, before the process ends.
 void at_finish(std::function<void()> cleanup);
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempDir;
 
 // Puts the benchmark diary at `path`: a copy of --zorvik_diary, or a freshly seeded one,
 // written back to the disk.
@@ -65,6 +56,21 @@ class Paired {
 public:
     void program(double ms) { program_.push_back(ms); }
     void floor(double ms) { floor_.push_back(ms); }
+    // Takes sample `i` of both, the order swapped from one sample to the next so that the
+    // machine's noise falls on both; returns the program's.
+    template <typename P, typename F> double take_turns(int i, P&& program, F&& floor) {
+        double p, f;
+        if (i % 2) {
+            p = program();
+            f = floor();
+        } else {
+            f = floor();
+            p = program();
+        }
+        this->program(p);
+        this->floor(f);
+        return p;
+    }
     // Sets the counters program_<unit> and floor_<unit> (medians), ratio, limit and samples.
     void report(benchmark::State& state, double limit, const std::string& unit = "ms") const;
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/ini_file.h"
+#include "temp_dir.h"
 
 using namespace zorvik;
 namespace fs = std::filesystem;
@@ -20,16 +21,7 @@ namespace {
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zorvik-ini-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        dir_ = pattern;
-        path_ = (dir_ / "Zorvik.ini").string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
+    void SetUp() override { path_ = dir_.file("Zorvik.ini"); }
 
     void put(const std::string& content) const {
         std::ofstream(path_, std::ios::binary) << content;
@@ -48,7 +40,7 @@ protected:
         ini.WriteInteger("Form", "Width", width);
     }
 
-    fs::path dir_;
+    test::TempDir dir_;
     std::string path_;
 };
 
@@ -294,7 +286,7 @@ TEST_F(IniFileTest, ANewFileGetsTheModeAllowedByTheUmask) {
 }
 
 TEST_F(IniFileTest, AFileThatCannotBeReadFailsWithTheSystemsText) {
-    std::string dir = dir_.string();
+    std::string dir = dir_.path().string();
     EXPECT_EQ(message_of([&] { TIniFile ini(dir); }),
               "Unable to open file \"" + dir + "\": " + std::strerror(EISDIR));
     EXPECT_EQ(std::string(std::strerror(EISDIR)), "Is a directory");
@@ -309,12 +301,12 @@ TEST_F(IniFileTest, AFileWithoutReadPermissionFailsToOpen) {
 }
 
 TEST_F(IniFileTest, AFileThatCannotBeWrittenFailsWithTheSystemsText) {
-    std::string missing = (dir_ / "gone" / "Zorvik.ini").string();
+    std::string missing = (dir_.path() / "gone" / "Zorvik.ini").string();
     TIniFile ini(missing);
     EXPECT_EQ(ini.ReadInteger("Form", "Top", 0), 0);
     EXPECT_EQ(message_of([&] { ini.WriteInteger("Form", "Top", 1); }),
               "Unable to create file \"" + missing + "\": No such file or directory");
-    EXPECT_FALSE(fs::exists(dir_ / "gone"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "gone"));
     // The settings in memory keep the write, and the next attempt fails the same way.
     EXPECT_EQ(ini.ReadInteger("Form", "Top", 0), 1);
     EXPECT_EQ(message_of([&] { ini.WriteInteger("Form", "Left", 1); }),

@@ -11,8 +11,10 @@
 
 #include "platform/sqldb.h"
 #include "platform/sqlite_api.h"
+#include "temp_dir.h"
 
 using namespace zorvik;
+using zorvik::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -20,20 +22,6 @@ namespace {
 const char* const create_table =
     "CREATE TABLE IF NOT EXISTS MyDb(ID integer PRIMARY KEY,date datetime , diary string)";
 const char* const register_entry = "INSERT INTO MyDb(date, diary) VALUES(:date, :diary)";
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "zorvik-sqlread-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
 
 struct Store {
     TempDir dir;

@@ -10,8 +10,10 @@
 
 #include "platform/sqldb.h"
 #include "platform/sqlite_api.h"
+#include "temp_dir.h"
 
 using namespace zorvik;
+using zorvik::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,20 +37,6 @@ std::string period_listing(const std::string& first, const std::string& last) {
     return "SELECT * FROM MyDb  WHERE date BETWEEN \"" + first + "\" AND \"" + last +
            "\" order by date asc";
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "zorvik-sqldb-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
 
 // The three components wired as the main window wires them.
 struct Store {

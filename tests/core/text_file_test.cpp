@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "platform/text_file.h"
+#include "temp_dir.h"
 
 using namespace zorvik;
 
@@ -17,15 +18,7 @@ namespace {
 
 class TextFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zorvik-text-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string file(const char* name) const { return (dir_ / name).string(); }
+    std::string file(const char* name) const { return dir_.file(name); }
     static std::string contents(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream s;
@@ -33,7 +26,7 @@ protected:
         return s.str();
     }
 
-    std::filesystem::path dir_;
+    test::TempDir dir_;
 };
 
 std::string message_of(const std::function<void()>& f) {
@@ -115,10 +108,10 @@ TEST_F(TextFile, ReportsAFileThatCannotBeCreated) {
     std::string name = file("no such folder/notes.txt");
     EXPECT_EQ(message_of([&] { save_text_file(name, "x\n"); }),
               "Unable to create file \"" + name + "\"");
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "no such folder"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "no such folder"));
     // A folder of that name cannot be made a file either.
-    EXPECT_EQ(message_of([&] { save_text_file(dir_.string(), "x\n"); }),
-              "Unable to create file \"" + dir_.string() + "\"");
+    EXPECT_EQ(message_of([&] { save_text_file(dir_.path().string(), "x\n"); }),
+              "Unable to create file \"" + dir_.path().string() + "\"");
 }
 
 TEST_F(TextFile, ReportsAWriteThatFails) {

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include "rel_support.h"
+#include "temp_dir.h"
 
 using namespace zorvik::rel;
 namespace fs = std::filesystem;
@@ -48,20 +49,6 @@ long env_number(const char* name, long fallback) {
     return value && *value ? std::strtol(value, nullptr, 10) : fallback;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zorvik-kill-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
 } // namespace
 
 TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChanges) {
@@ -73,18 +60,18 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
     std::printf("seed %llu (ZORVIK_KILL_SEED repeats this run), %ld kills\n",
                 static_cast<unsigned long long>(seed), kills);
 
-    TempFolder folder;
-    fs::create_directories(folder.path / "home");
-    const std::string db = (folder.path / "Vekta.db").string();
-    const std::string script = (folder.path / "script").string();
+    zorvik::test::TempDir folder;
+    fs::create_directories(folder.path() / "home");
+    const std::string db = (folder.path() / "Vekta.db").string();
+    const std::string script = (folder.path() / "script").string();
     TextMaker texts(seed);
     auto& random = texts.random();
     auto uniform = [&](long lo, long hi) { return lo + long(random() % uint64_t(hi - lo + 1)); };
 
     // One zygote for the whole run: each script runs in a fresh fork of it, which is killed.
-    Process zygote({child, "--zygote", folder.path.string()},
+    Process zygote({child, "--zygote", folder.path().string()},
                    {.in = true, .out = true, .report = true},
-                   {"HOME=" + (folder.path / "home").string(), "ASAN_OPTIONS=detect_leaks=0"});
+                   {"HOME=" + (folder.path() / "home").string(), "ASAN_OPTIONS=detect_leaks=0"});
     std::vector<Row> model;
     long committed = 0, in_flight_kept = 0, in_flight_lost = 0, during_start = 0, idle = 0,
          empty_files = 0, hot_journals = 0;

@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/application.h"
+#include "temp_dir.h"
 
 namespace zorvik::test {
 
@@ -30,18 +31,6 @@ void pump();
 // Runs the main loop until `condition` holds or `timeout` passes; returns whether it held.
 bool wait_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
-
-// A temporary folder that is removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Simulates a press and release of the left (or another) mouse button at x, y of the widget.
 void click_widget_at(GtkWidget* widget, int x, int y, int button = 1);
