@@ -19,4 +19,12 @@ if [ "${ZORVIK_WM:-0}" = 1 ]; then
         sleep 0.05
     done
 fi
-"$@"
+status=0
+"$@" || status=$?
+# A failing command may owe its failure to the server or the window manager: their logs go with it.
+if [ "$status" != 0 ]; then
+    for log in "$work"/*.log; do
+        [ -s "$log" ] && { echo "--- $(basename "$log"):"; tail -n 40 "$log"; } >&2
+    done
+fi
+exit "$status"

@@ -25,7 +25,29 @@ export NO_AT_BRIDGE=1
 
 fail() {
     echo "FAIL: $*" >&2
+    report_state >&2 || true
     exit 1
+}
+
+# What a failure leaves in the log: the last start's output, the program's windows and their map
+# state, and where each program still running is waiting.
+report_state() {
+    echo "--- output of the last start:"
+    tail -n 40 "$scratch/program.log" 2>/dev/null || true
+    echo "--- windows named like the program:"
+    local id
+    for id in $(xdotool search --name zorvik 2>/dev/null); do
+        echo "$id \"$(xdotool getwindowname "$id" 2>/dev/null)\" $(xwininfo -id "$id" 2>/dev/null |
+            awk '/Map State:/{print $NF}')"
+    done
+    local p
+    for p in "${pids[@]}"; do
+        [ -d "/proc/$p" ] || continue
+        echo "--- process $p, state $(awk '{print $3}' "/proc/$p/stat"), in $(cat "/proc/$p/wchan")"
+        if command -v gdb >/dev/null; then
+            timeout 60 gdb -p "$p" -batch -ex 'thread apply all bt 30' 2>/dev/null | grep '^#' || true
+        fi
+    done
 }
 
 # wait_for DESCRIPTION SECONDS COMMAND...: polls every 50 ms until COMMAND succeeds.
