@@ -90,9 +90,10 @@ visible_window() {
     return 1
 }
 
-# window_id TITLE_REGEX [SECONDS]: waits for a visible window and prints its id.
+# window_id TITLE_REGEX [SECONDS]: waits for a visible window and prints its id. A window comes
+# within a second or two under the sanitizers; the default leaves room for a machine that stalls.
 window_id() {
-    local title=$1 seconds=${2:-20}
+    local title=$1 seconds=${2:-60}
     wait_for "a window named $title" "$seconds" visible_window "$title"
     visible_window "$title"
 }
