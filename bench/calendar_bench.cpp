@@ -130,13 +130,7 @@ void BM_MonthChange(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     return run_benchmarks(argc, argv, true, [] {
-        benchmark::RegisterBenchmark("click_day", BM_ClickDay)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(samples(41));
-        benchmark::RegisterBenchmark("month_change", BM_MonthChange)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(samples(41));
+        register_case("click_day", BM_ClickDay, 41);
+        register_case("month_change", BM_MonthChange, 41);
     });
 }

@@ -196,17 +196,8 @@ void BM_SaveListing(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     return run_benchmarks(argc, argv, true, [] {
-        benchmark::RegisterBenchmark("listing_10_years", BM_Listing10Years)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(samples(15));
-        benchmark::RegisterBenchmark("listing_100_years", BM_Listing100Years)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(samples(7));
-        benchmark::RegisterBenchmark("save_listing", BM_SaveListing)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(samples(15));
+        register_case("listing_10_years", BM_Listing10Years, 15);
+        register_case("listing_100_years", BM_Listing100Years, 7);
+        register_case("save_listing", BM_SaveListing, 15);
     });
 }

@@ -187,13 +187,7 @@ void BM_IdleMemory(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     return run_benchmarks(argc, argv, false, [] {
-        benchmark::RegisterBenchmark("start_up", BM_StartUp)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(samples(41));
-        benchmark::RegisterBenchmark("idle_memory", BM_IdleMemory)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(samples(7));
+        register_case("start_up", BM_StartUp, 41);
+        register_case("idle_memory", BM_IdleMemory, 7);
     });
 }

@@ -171,20 +171,6 @@ void pump(std::chrono::milliseconds budget) {
     }
 }
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    double end = now_ms() + double(timeout.count());
-    while (!condition()) {
-        if (now_ms() > end) return false;
-        if (gtk_events_pending())
-            gtk_main_iteration_do(FALSE);
-        else {
-            gdk_flush();
-            g_usleep(1000);
-        }
-    }
-    return true;
-}
-
 std::string buffer_text(GtkTextBuffer* buffer) {
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
@@ -255,14 +241,7 @@ AppSession::AppSession() {
     };
     Application.RequireDerivedFormResource = true;
     Application.Scaled = true;
-    Application.CreateForm(Form1);
-    Application.CreateForm(Form2);
-    Form1->Show();
-    if (!wait_until([] {
-            GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(Form1->window()));
-            return w && gdk_window_is_viewable(w);
-        }))
-        throw std::runtime_error("the main window did not show");
+    if (!test::start_windows()) throw std::runtime_error("the main window did not show");
     pump();
 }
 

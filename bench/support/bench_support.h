@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 #include <sqlite3.h>
 
+#include "main_loop.h"
 #include "temp_dir.h"
 
 namespace zorvik::bench {
@@ -33,6 +34,14 @@ int samples(int preferred);
 // Takes the --zorvik_* arguments out of argv, gives the process a temporary HOME and sets up
 // GTK (when `gtk`), then runs the benchmarks that `register_all` registers.
 int run_benchmarks(int argc, char** argv, bool gtk, const std::function<void()>& register_all);
+// Registers a case that times its own samples, in milliseconds: `preferred` of them unless the
+// command line asks for another number.
+inline void register_case(const char* name, void (*run)(benchmark::State&), int preferred) {
+    benchmark::RegisterBenchmark(name, run)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(samples(preferred));
+}
 // Called once after the benchmarks have run, before the process ends.
 void at_finish(std::function<void()> cleanup);
 
@@ -90,8 +99,10 @@ template <typename F> double timed(F&& f) {
 // laid out in the background for seconds, and no case waits for that.
 void pump(std::chrono::milliseconds budget = std::chrono::milliseconds(200));
 // Runs the main loop until `condition` holds; false when `timeout` passes first.
-bool wait_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+inline bool wait_until(const std::function<bool()>& condition,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    return test::wait_until(condition, timeout);
+}
 
 // What a text buffer holds, read from the buffer itself.
 std::string buffer_text(GtkTextBuffer* buffer);

@@ -74,13 +74,7 @@ TDateTime date_of(const std::string& day) {
     };
     Application.RequireDerivedFormResource = true;
     Application.Scaled = true;
-    Application.CreateForm(Form1);
-    Application.CreateForm(Form2);
-    Form1->Show();
-    test::wait_until([] {
-        GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(Form1->window()));
-        return w && gdk_window_is_viewable(w);
-    });
+    test::start_windows();
     test::pump();
     // Counts the button handlers that returned, so that an action is reported only once its
     // handler has run to its end, not merely once its click was sent.

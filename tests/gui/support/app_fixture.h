@@ -35,13 +35,7 @@ protected:
 
     // The start-up sequence of the program, up to a shown and drawn main window.
     void start() {
-        Application.CreateForm(Form1);
-        Application.CreateForm(Form2);
-        Form1->Show();
-        ASSERT_TRUE(wait_until([] {
-            GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(Form1->window()));
-            return w && gdk_window_is_viewable(w);
-        }));
+        ASSERT_TRUE(start_windows());
         pump();
     }
 

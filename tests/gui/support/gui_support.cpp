@@ -40,20 +40,6 @@ void pump() {
     }
 }
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (gtk_events_pending())
-            gtk_main_iteration_do(FALSE);
-        else {
-            gdk_flush();
-            g_usleep(2000);
-        }
-    }
-    return true;
-}
-
 void click_widget_at(GtkWidget* widget, int x, int y, int button) {
     GdkWindow* window = gtk_widget_get_window(widget);
     GtkAllocation a;

@@ -12,6 +12,7 @@
 
 #include <gtk/gtk.h>
 
+#include "main_loop.h"
 #include "platform/application.h"
 #include "temp_dir.h"
 
@@ -28,9 +29,6 @@ struct ErrorBoxRecorder {
 
 // Runs the main loop until nothing is pending, flushing the X connection in between.
 void pump();
-// Runs the main loop until `condition` holds or `timeout` passes; returns whether it held.
-bool wait_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Simulates a press and release of the left (or another) mouse button at x, y of the widget.
 void click_widget_at(GtkWidget* widget, int x, int y, int button = 1);

@@ -1,0 +1,44 @@
+// Running the toolkit's main loop from a test or benchmark until a condition holds, and the
+// program's own start-up up to a drawn main window.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include <gtk/gtk.h>
+
+#include "platform/application.h"
+#include "unit1.h"
+#include "unit2.h"
+
+namespace zorvik::test {
+
+// Runs the main loop until `condition` holds or `timeout` passes; returns whether it held.
+inline bool wait_until(const std::function<bool()>& condition,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        else {
+            gdk_flush();
+            g_usleep(2000);
+        }
+    }
+    return true;
+}
+
+// The program's start-up sequence: both windows created, the main one shown; returns whether it
+// became viewable in time.
+inline bool start_windows() {
+    Application.CreateForm(Form1);
+    Application.CreateForm(Form2);
+    Form1->Show();
+    return wait_until([] {
+        GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(Form1->window()));
+        return w && gdk_window_is_viewable(w);
+    });
+}
+
+} // namespace zorvik::test
