@@ -5,7 +5,6 @@
 #include "platform/accessible.h"
 #include "platform/date_time.h"
 #include "platform/exe_dir.h"
-#include "platform/guarded.h"
 #include "platform/ini_file.h"
 #include "unit2.h"
 
@@ -104,16 +103,15 @@ TForm1::TForm1() : TForm(embedded_layout("/zorvik/unit1.ui"), "Form1") {
 
     SetLeft(351);
     SetTop(197);
+    Calendar1->SetDate(encode_date(2021, 10, 24));
     Memo1->SetText("\n");
     set_accessible_name(Memo1->widget(), "日記");
 
     // Tab order: the calendar, the four buttons, the editor.
-    GList* buttons = nullptr;
-    for (TButton* b : {InsertBtn.get(), DelBtn.get(), PostBtn.get(), ListBtn.get()})
-        buttons = g_list_append(buttons, b->widget());
-    gtk_container_set_focus_chain(GTK_CONTAINER(Panel1->widget()), buttons);
-    g_list_free(buttons);
-    connect<&TForm1::keep_list_button_anchored>(Panel1->widget(), "size-allocate", this);
+    set_focus_chain(Panel1->widget(),
+                    {InsertBtn->widget(), DelBtn->widget(), PostBtn->widget(), ListBtn->widget()});
+    list_button_anchor_ =
+        connect<&TForm1::keep_list_button_anchored>(Panel1->widget(), "size-allocate", this);
 
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnResize = [this](TObject* s) { FormResize(s); };

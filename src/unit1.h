@@ -59,6 +59,8 @@ private:
     std::vector<int32_t> MarkDays;
     int32_t MarkCount = 0;
     int32_t MarkMonth = 0;
+
+    Connection list_button_anchor_;
 };
 
 extern TForm1* Form1;

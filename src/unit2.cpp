@@ -4,7 +4,6 @@
 
 #include "platform/accessible.h"
 #include "platform/date_time.h"
-#include "platform/guarded.h"
 #include "platform/text_file.h"
 #include "unit1.h"
 
@@ -41,13 +40,9 @@ TForm2::TForm2() : TForm("/zorvik/unit2.ui", "Form2") {
     set_accessible_name(Memo1->widget(), "一覧");
 
     // Tab order within the panel: the two dates, then the two buttons.
-    GList* chain = nullptr;
-    for (GtkWidget* w :
-         {widget("DateEdit1"), widget("DateEdit2"), MakeBtn->widget(), SaveBtn->widget()})
-        chain = g_list_append(chain, w);
-    gtk_container_set_focus_chain(GTK_CONTAINER(Panel1->widget()), chain);
-    g_list_free(chain);
-    connect<&TForm2::on_key_press>(window(), "key-press-event", this);
+    set_focus_chain(Panel1->widget(), {widget("DateEdit1"), widget("DateEdit2"), MakeBtn->widget(),
+                                       SaveBtn->widget()});
+    escape_ = connect<&TForm2::on_key_press>(window(), "key-press-event", this);
 
     OnShow = [this](TObject* s) { FormShow(s); };
     MakeBtn->OnClick = [this](TObject* s) { MakeBtnClick(s); };

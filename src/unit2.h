@@ -33,6 +33,8 @@ public:
 
 private:
     gboolean on_key_press(GtkWidget*, GdkEventKey* event);
+
+    Connection escape_;
 };
 
 extern TForm2* Form2;

@@ -71,15 +71,15 @@ std::string application_title() {
 }
 
 ErrorAnswer show_error_dialog(const std::string& text) {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                               GTK_BUTTONS_NONE, "%s", text.c_str());
+    auto owner = TopLevelPtr<GtkWidget>::adopt(gtk_message_dialog_new(
+        nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s", text.c_str()));
+    GtkWidget* dialog = owner.get();
     gtk_window_set_title(GTK_WINDOW(dialog), application_title().c_str());
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_dialog_add_button(GTK_DIALOG(dialog), GTK_STOCK_OK, GTK_RESPONSE_OK);
     gtk_dialog_add_button(GTK_DIALOG(dialog), "Abort", GTK_RESPONSE_REJECT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
     return response == GTK_RESPONSE_REJECT ? ErrorAnswer::Abort : ErrorAnswer::Ok;
 }
 
@@ -89,19 +89,19 @@ void TApplication::Initialize() {
     for (int size : icon_sizes) {
         std::string path = "/zorvik/icons/zorvik-" + std::to_string(size) + ".png";
         if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path.c_str(), nullptr))
-            icons_.push_back(icon);
+            icons_.push_back(GObjectPtr<GdkPixbuf>::adopt(icon));
     }
 }
 
 void TApplication::hand_icons_to_toolkit() {
     GList* list = nullptr;
-    for (GdkPixbuf* icon : icons_)
-        list = g_list_append(list, icon);
+    for (const auto& icon : icons_)
+        list = g_list_append(list, icon.get());
+    GListPtr owner(list);
     gtk_window_set_default_icon_list(list);
     // The default reaches only windows realized from now on.
     for (const auto& form : forms_)
         gtk_window_set_icon_list(form->window(), list);
-    g_list_free(list);
 }
 
 void TApplication::adopt(std::unique_ptr<TForm> form) {
@@ -136,11 +136,6 @@ void TApplication::destroy_forms() {
     }
     main_form_ = nullptr;
     terminated_ = false;
-}
-
-TApplication::~TApplication() {
-    for (GdkPixbuf* icon : icons_)
-        g_object_unref(icon);
 }
 
 } // namespace zorvik

@@ -9,6 +9,8 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/gobject_ptr.h"
+
 namespace zorvik {
 
 enum class ErrorAnswer { Ok, Abort };
@@ -39,7 +41,6 @@ public:
     bool Terminated() const { return terminated_; }
 
     TForm* MainForm() const { return main_form_; }
-    const std::vector<GdkPixbuf*>& icons() const { return icons_; }
 
     // The message box text for an error message, as the box shows it.
     static std::string error_box_text(const std::string& message);
@@ -52,14 +53,13 @@ public:
 
     // Destroys the windows in reverse order of creation.
     void destroy_forms();
-    ~TApplication();
 
 private:
     void adopt(std::unique_ptr<TForm> form);
     void hand_icons_to_toolkit();
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* main_form_ = nullptr;
-    std::vector<GdkPixbuf*> icons_;
+    std::vector<GObjectPtr<GdkPixbuf>> icons_;
     bool terminated_ = false;
 };
 

@@ -215,7 +215,7 @@ CalendarAccessible::CalendarAccessible(GtkWidget* area) {
     if (!accessibility_loaded()) return;
     bool own_type = install_calendar_factory();
     AtkObject* accessible = gtk_widget_get_accessible(area);
-    accessible_ = GObjectPtr<AtkObject>::retain(accessible);
+    accessible_ = GObjectPtr<AtkObject>::ref(accessible);
     atk_object_set_role(accessible, ATK_ROLE_CALENDAR);
     // An accessible made before this one came cannot be given cells.
     if (!own_type || !G_TYPE_CHECK_INSTANCE_TYPE(accessible, calendar_type)) return;

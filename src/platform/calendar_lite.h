@@ -7,12 +7,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
 #include "platform/calendar_grid.h"
+#include "platform/calendar_painter.h"
+#include "platform/connection.h"
 #include "platform/date_time.h"
-#include "platform/gobject_ptr.h"
 #include "platform/object.h"
 
 namespace zorvik {
@@ -24,10 +26,6 @@ using TGetHolidaysEvent =
 
 class CalendarMarksMenu;
 class CalendarAccessible;
-
-struct RGB {
-    double r, g, b;
-};
 
 class TCalendarLite : public TObject {
 public:
@@ -80,15 +78,22 @@ private:
     uint32_t holidays_of(int month, int year);
     void tell_accessible(uint32_t holidays);
 
+    // The steps of a render, from the top row down.
+    struct Frame;
+    void draw_title(CalendarPainter& p, const Frame& f);
+    void draw_day_names(CalendarPainter& p, const Frame& f);
+    void draw_cells(CalendarPainter& p, const Frame& f, const calendar::MonthView& view);
+    void draw_today_row(CalendarPainter& p, const Frame& f, TDateTime today);
+
     GtkWidget* area_;
-    // Keeps the widget's memory until the handlers are disconnected, whoever goes first.
-    GObjectPtr<GtkWidget> area_ref_;
-    TDateTime date_ = 44493.0; // 2021-10-24, as the layout has it
+    TDateTime date_ = 0;
     bool left_pressed_ = false;
     std::unique_ptr<CalendarMarksMenu> menu_;
     std::unique_ptr<CalendarAccessible> accessible_;
     // Counts the renders, each of which tells assistive technology what it shows.
     unsigned renders_ = 0;
+    // Last, so that they let go first.
+    std::vector<Connection> connections_;
 };
 
 } // namespace zorvik

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "platform/calendar_grid.h"
-#include "platform/guarded.h"
 
 namespace zorvik {
 
@@ -17,16 +16,8 @@ constexpr const char* day_key = "zorvik-calendar-day";
 CalendarMarksMenu::CalendarMarksMenu(int year, int shown_month, const MarksOf& marks_of,
                                      const std::string& header, const std::string& empty,
                                      Choose choose)
-    : menu_(gtk_menu_new()), choose_(std::move(choose)) {
-    // The menu is owned by its own popup window; keep it alive until this object goes.
-    g_object_ref_sink(menu_);
-    try {
-        fill(year, shown_month, marks_of, header, empty);
-    } catch (...) {
-        gtk_widget_destroy(menu_);
-        g_object_unref(menu_);
-        throw;
-    }
+    : menu_(TopLevelPtr<GtkWidget>::adopt(gtk_menu_new())), choose_(std::move(choose)) {
+    fill(year, shown_month, marks_of, header, empty);
 }
 
 void CalendarMarksMenu::fill(int year, int shown_month, const MarksOf& marks_of,
@@ -55,7 +46,7 @@ void CalendarMarksMenu::fill(int year, int shown_month, const MarksOf& marks_of,
             }
             g_object_set_data(G_OBJECT(item), day_key,
                               GINT_TO_POINTER(year * 10000 + month * 100 + day));
-            connect<&CalendarMarksMenu::on_activate>(item, "activate", this);
+            items_.push_back(connect<&CalendarMarksMenu::on_activate>(item, "activate", this));
             add_item(item);
         }
     }
@@ -67,13 +58,8 @@ void CalendarMarksMenu::fill(int year, int shown_month, const MarksOf& marks_of,
     }
 }
 
-CalendarMarksMenu::~CalendarMarksMenu() {
-    gtk_widget_destroy(menu_);
-    g_object_unref(menu_);
-}
-
 void CalendarMarksMenu::add_item(GtkWidget* item) {
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), item);
     gtk_widget_show(item);
 }
 

@@ -1,12 +1,11 @@
 #include "platform/controls.h"
 
-#include "platform/guarded.h"
+#include "platform/gobject_ptr.h"
 
 namespace zorvik {
 
-TButton::TButton(GtkWidget* button) : button_(button) {
-    connect<&TButton::on_clicked>(button_, "clicked", this);
-}
+TButton::TButton(GtkWidget* button)
+    : button_(button), clicked_(connect<&TButton::on_clicked>(button_, "clicked", this)) {}
 
 std::string TButton::Caption() const {
     return gtk_button_get_label(GTK_BUTTON(button_));
@@ -16,15 +15,16 @@ void TButton::on_clicked(GtkButton*) {
     if (OnClick) OnClick(this);
 }
 
-TPanel::TPanel(GtkWidget* widget) : widget_(widget) {
+TPanel::TPanel(GtkWidget* widget)
+    : widget_(widget), expose_(connect_after<&TPanel::on_expose>(widget_, "expose-event", this)) {
     gtk_widget_set_app_paintable(widget_, TRUE);
-    connect_after<&TPanel::on_expose>(widget_, "expose-event", this);
 }
 
 gboolean TPanel::on_expose(GtkWidget* widget, GdkEventExpose* event) {
     GtkAllocation a;
     gtk_widget_get_allocation(widget, &a);
-    cairo_t* cr = gdk_cairo_create(gtk_widget_get_window(widget));
+    CairoPtr owner(gdk_cairo_create(gtk_widget_get_window(widget)));
+    cairo_t* cr = owner.get();
     gdk_cairo_region(cr, event->region);
     cairo_clip(cr);
     cairo_set_line_width(cr, 1);
@@ -40,7 +40,6 @@ gboolean TPanel::on_expose(GtkWidget* widget, GdkEventExpose* event) {
     cairo_line_to(cr, x1, y1);
     cairo_line_to(cr, x0, y1);
     cairo_stroke(cr);
-    cairo_destroy(cr);
     return FALSE;
 }
 

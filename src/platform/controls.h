@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/connection.h"
 #include "platform/object.h"
 
 namespace zorvik {
@@ -19,6 +20,7 @@ public:
 private:
     void on_clicked(GtkButton*);
     GtkWidget* button_;
+    Connection clicked_;
 };
 
 // A panel with a raised one-pixel bevel drawn along its edges.
@@ -30,6 +32,7 @@ public:
 private:
     gboolean on_expose(GtkWidget*, GdkEventExpose*);
     GtkWidget* widget_;
+    Connection expose_;
 };
 
 class TLabel : public TObject {

@@ -38,26 +38,21 @@ TDateEdit::TDateEdit(GtkWidget* placeholder_box) {
     gtk_box_pack_start(GTK_BOX(placeholder_box), button, FALSE, FALSE, 0);
     gtk_widget_show_all(entry);
     gtk_widget_show_all(button);
-    // Held so that the handlers can be disconnected however the widgets and this object end.
-    entry_ = GObjectPtr<GtkWidget>::retain(entry);
-    button_ = GObjectPtr<GtkWidget>::retain(button);
+    entry_ = GObjectPtr<GtkWidget>::ref(entry);
+    button_ = GObjectPtr<GtkWidget>::ref(button);
 
-    connect<&TDateEdit::on_focus_out>(entry, "focus-out-event", this);
-    connect<&TDateEdit::on_activate>(entry, "activate", this);
-    connect<&TDateEdit::on_entry_press>(entry, "button-press-event", this);
-    connect<&TDateEdit::on_entry_release>(entry, "button-release-event", this);
-    connect<&TDateEdit::on_button_clicked>(button, "clicked", this);
+    field_connections_.push_back(connect<&TDateEdit::on_focus_out>(entry, "focus-out-event", this));
+    field_connections_.push_back(connect<&TDateEdit::on_activate>(entry, "activate", this));
+    field_connections_.push_back(
+        connect<&TDateEdit::on_entry_press>(entry, "button-press-event", this));
+    field_connections_.push_back(
+        connect<&TDateEdit::on_entry_release>(entry, "button-release-event", this));
+    field_connections_.push_back(connect<&TDateEdit::on_button_clicked>(button, "clicked", this));
 }
 
 TDateEdit::~TDateEdit() {
-    g_signal_handlers_disconnect_by_data(entry_.get(), this);
-    g_signal_handlers_disconnect_by_data(button_.get(), this);
-    if (popup_) {
-        close_up();
-        g_signal_handlers_disconnect_by_data(popup_, this);
-        g_signal_handlers_disconnect_by_data(calendar_, this);
-        gtk_widget_destroy(popup_);
-    }
+    // An open drop-down lets go of its grabs before it goes.
+    if (popup_) close_up();
 }
 
 std::string TDateEdit::display(TDateTime value) const {
@@ -132,13 +127,14 @@ void TDateEdit::on_button_clicked(GtkButton*) {
 }
 
 GtkWidget* TDateEdit::popup_calendar() const {
-    return popup_ && gtk_widget_get_visible(popup_) ? calendar_ : nullptr;
+    return popup_ && gtk_widget_get_visible(popup_.get()) ? calendar_ : nullptr;
 }
 
 void TDateEdit::create_popup() {
-    popup_ = gtk_window_new(GTK_WINDOW_POPUP);
-    gtk_window_set_type_hint(GTK_WINDOW(popup_), GDK_WINDOW_TYPE_HINT_COMBO);
-    gtk_widget_add_events(popup_, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
+    popup_ = TopLevelPtr<GtkWidget>::adopt(gtk_window_new(GTK_WINDOW_POPUP));
+    GtkWidget* popup = popup_.get();
+    gtk_window_set_type_hint(GTK_WINDOW(popup), GDK_WINDOW_TYPE_HINT_COMBO);
+    gtk_widget_add_events(popup, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
     GtkWidget* frame = gtk_frame_new(nullptr);
     gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_OUT);
     calendar_ = gtk_calendar_new();
@@ -147,16 +143,22 @@ void TDateEdit::create_popup() {
         GtkCalendarDisplayOptions(GTK_CALENDAR_SHOW_HEADING | GTK_CALENDAR_SHOW_DAY_NAMES));
     gtk_container_add(GTK_CONTAINER(frame), calendar_);
     if (!calendar_name_.empty()) set_accessible_name(calendar_, calendar_name_);
-    gtk_container_add(GTK_CONTAINER(popup_), frame);
+    gtk_container_add(GTK_CONTAINER(popup), frame);
     gtk_widget_show_all(frame);
 
-    connect<&TDateEdit::on_popup_press>(popup_, "button-press-event", this);
-    connect<&TDateEdit::on_popup_key>(popup_, "key-press-event", this);
-    connect<&TDateEdit::on_popup_grab_broken>(popup_, "grab-broken-event", this);
-    connect<&TDateEdit::on_calendar_press>(calendar_, "button-press-event", this);
-    connect<&TDateEdit::on_calendar_release>(calendar_, "button-release-event", this);
-    connect<&TDateEdit::on_day_selected>(calendar_, "day-selected", this);
-    connect<&TDateEdit::on_day_double_click>(calendar_, "day-selected-double-click", this);
+    popup_connections_.push_back(
+        connect<&TDateEdit::on_popup_press>(popup, "button-press-event", this));
+    popup_connections_.push_back(connect<&TDateEdit::on_popup_key>(popup, "key-press-event", this));
+    popup_connections_.push_back(
+        connect<&TDateEdit::on_popup_grab_broken>(popup, "grab-broken-event", this));
+    popup_connections_.push_back(
+        connect<&TDateEdit::on_calendar_press>(calendar_, "button-press-event", this));
+    popup_connections_.push_back(
+        connect<&TDateEdit::on_calendar_release>(calendar_, "button-release-event", this));
+    popup_connections_.push_back(
+        connect<&TDateEdit::on_day_selected>(calendar_, "day-selected", this));
+    popup_connections_.push_back(
+        connect<&TDateEdit::on_day_double_click>(calendar_, "day-selected-double-click", this));
 }
 
 void TDateEdit::place_popup() {
@@ -170,7 +172,7 @@ void TDateEdit::place_popup() {
     x += a.x;
     y += a.y;
     GtkRequisition size;
-    gtk_widget_size_request(popup_, &size);
+    gtk_widget_size_request(popup_.get(), &size);
 
     GdkScreen* screen = gtk_widget_get_screen(field);
     GdkRectangle monitor;
@@ -182,7 +184,7 @@ void TDateEdit::place_popup() {
         below = y - size.height;
     if (x + size.width > monitor.x + monitor.width) x = monitor.x + monitor.width - size.width;
     if (x < monitor.x) x = monitor.x;
-    gtk_window_move(GTK_WINDOW(popup_), x, below);
+    gtk_window_move(GTK_WINDOW(popup_.get()), x, below);
 }
 
 void TDateEdit::DropDown() {
@@ -194,8 +196,9 @@ void TDateEdit::DropDown() {
     GtkWidget* top = gtk_widget_get_toplevel(entry_.get());
     if (GTK_IS_WINDOW(top)) {
         // Grabs work within a window group: the drop-down must share the (maybe modal) window's.
-        gtk_window_group_add_window(gtk_window_get_group(GTK_WINDOW(top)), GTK_WINDOW(popup_));
-        gtk_window_set_transient_for(GTK_WINDOW(popup_), GTK_WINDOW(top));
+        gtk_window_group_add_window(gtk_window_get_group(GTK_WINDOW(top)),
+                                    GTK_WINDOW(popup_.get()));
+        gtk_window_set_transient_for(GTK_WINDOW(popup_.get()), GTK_WINDOW(top));
     }
 
     DateParts d = decode_date(value);
@@ -206,10 +209,10 @@ void TDateEdit::DropDown() {
     pressing_days_ = day_pressed_ = false;
 
     place_popup();
-    gtk_widget_show(popup_);
+    gtk_widget_show(popup_.get());
     gtk_widget_grab_focus(calendar_);
-    gtk_grab_add(popup_);
-    GdkWindow* window = gtk_widget_get_window(popup_);
+    gtk_grab_add(popup_.get());
+    GdkWindow* window = gtk_widget_get_window(popup_.get());
     gdk_pointer_grab(
         window, TRUE,
         GdkEventMask(GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK),
@@ -220,11 +223,11 @@ void TDateEdit::DropDown() {
 void TDateEdit::close_up() {
     if (!popup_calendar()) return;
     pressing_days_ = day_pressed_ = false;
-    gtk_grab_remove(popup_);
-    GdkDisplay* display = gtk_widget_get_display(popup_);
+    gtk_grab_remove(popup_.get());
+    GdkDisplay* display = gtk_widget_get_display(popup_.get());
     gdk_display_pointer_ungrab(display, GDK_CURRENT_TIME);
     gdk_display_keyboard_ungrab(display, GDK_CURRENT_TIME);
-    gtk_widget_hide(popup_);
+    gtk_widget_hide(popup_.get());
 }
 
 void TDateEdit::choose(GtkCalendar* calendar) {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
+#include "platform/connection.h"
 #include "platform/date_time.h"
 #include "platform/gobject_ptr.h"
 #include "platform/object.h"
@@ -65,7 +67,7 @@ private:
 
     GObjectPtr<GtkWidget> entry_;
     GObjectPtr<GtkWidget> button_;
-    GtkWidget* popup_ = nullptr;
+    TopLevelPtr<GtkWidget> popup_;
     GtkWidget* calendar_ = nullptr;
     std::string calendar_name_;
     TDateTime last_valid_ = 0;
@@ -73,6 +75,9 @@ private:
     // A day selected by a press on the calendar's days, chosen when the button is released.
     bool pressing_days_ = false;
     bool day_pressed_ = false;
+    // Last, so that they let go before the drop-down goes.
+    std::vector<Connection> field_connections_;
+    std::vector<Connection> popup_connections_;
 };
 
 } // namespace zorvik

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include <gtk/gtk.h>
 
+#include "platform/connection.h"
 #include "platform/gobject_ptr.h"
 #include "platform/object.h"
 
@@ -51,7 +53,7 @@ public:
     // Asks the window to close as its title-bar button does.
     void Close();
 
-    GtkWindow* window() const { return window_; }
+    GtkWindow* window() const { return window_.get(); }
     GtkBuilder* builder() const { return builder_.get(); }
     // The layout's object of that id, checked against the expected GTK type.
     GtkWidget* widget(const char* id, GType type = GTK_TYPE_WIDGET) const;
@@ -72,15 +74,18 @@ private:
     void place();
 
     GObjectPtr<GtkBuilder> builder_;
-    GtkWindow* window_ = nullptr;
+    TopLevelPtr<GtkWindow> window_;
     double scale_ = 1.0;
     int width_ = 0, height_ = 0, left_ = 0, top_ = 0;
     bool width_final_ = false, height_final_ = false, position_set_ = false;
     bool modal_ = false;
     int last_width_ = -1, last_height_ = -1;
+    // Last, so that they let go before the window is destroyed: its last signals reach nothing
+    // of this object.
+    Connection delete_, size_allocate_, show_;
 };
 
-// The screen's density in whole pixels per inch.
-int screen_dpi();
+// The order in which Tab moves the focus between the children of `container`.
+void set_focus_chain(GtkWidget* container, std::initializer_list<GtkWidget*> widgets);
 
 } // namespace zorvik

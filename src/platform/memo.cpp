@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include "platform/guarded.h"
-
 namespace zorvik {
 
 namespace {
@@ -76,15 +74,10 @@ std::string displayable_utf8(std::string_view text) {
 }
 
 TMemo::TMemo(GtkWidget* text_view)
-    : view_(text_view), buffer_(GObjectPtr<GtkTextBuffer>::retain(
-                            gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view)))),
-      undo_(std::make_unique<TextUndo>(GTK_TEXT_VIEW(text_view))) {
-    changed_handler_ = connect<&TMemo::on_changed>(buffer_.get(), "changed", this);
-}
-
-TMemo::~TMemo() {
-    g_signal_handler_disconnect(buffer_.get(), changed_handler_);
-}
+    : view_(text_view),
+      buffer_(GObjectPtr<GtkTextBuffer>::ref(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view)))),
+      undo_(std::make_unique<TextUndo>(GTK_TEXT_VIEW(text_view))),
+      changed_(connect<&TMemo::on_changed>(buffer_.get(), "changed", this)) {}
 
 void TMemo::on_changed(GtkTextBuffer*) {
     text_known_ = false;
@@ -92,13 +85,9 @@ void TMemo::on_changed(GtkTextBuffer*) {
 }
 
 template <typename Change> void TMemo::program_change(Change&& change) {
-    GtkTextBuffer* b = buffer_.get();
-    g_signal_handler_block(b, changed_handler_);
-    // The history's handlers are those connected with it as their data.
-    g_signal_handlers_block_matched(b, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, undo_.get());
+    Connection::Block unwatched(changed_);
+    TextUndo::Pause unrecorded(*undo_);
     change();
-    g_signal_handlers_unblock_matched(b, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, undo_.get());
-    g_signal_handler_unblock(b, changed_handler_);
 }
 
 const std::string& TMemo::Text() const {
@@ -136,10 +125,11 @@ void TMemo::Append(std::string_view item) {
     GtkTextBuffer* b = buffer_.get();
     GtkTextIter end;
     gtk_text_buffer_get_end_iter(b, &end);
-    // The history records this one: only the copy of the text is kept up to date by hand.
-    g_signal_handler_block(b, changed_handler_);
-    gtk_text_buffer_insert(b, &end, valid.data(), int(valid.size()));
-    g_signal_handler_unblock(b, changed_handler_);
+    {
+        // The history records this one: only the copy of the text is kept up to date by hand.
+        Connection::Block unwatched(changed_);
+        gtk_text_buffer_insert(b, &end, valid.data(), int(valid.size()));
+    }
     if (text_known_) text_ += valid;
 }
 

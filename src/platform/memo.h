@@ -8,6 +8,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/connection.h"
 #include "platform/gobject_ptr.h"
 #include "platform/object.h"
 #include "platform/text_undo.h"
@@ -26,7 +27,6 @@ class TMemo : public TObject {
 public:
     // Binds to a GtkTextView of the layout.
     explicit TMemo(GtkWidget* text_view);
-    ~TMemo() override;
 
     // The whole text. The reference stays valid, and the text it shows unchanged, until the
     // text area next changes.
@@ -75,7 +75,7 @@ private:
     GtkWidget* view_;
     GObjectPtr<GtkTextBuffer> buffer_;
     std::unique_ptr<TextUndo> undo_;
-    gulong changed_handler_ = 0;
+    Connection changed_;
     // A copy of the buffer's text while `text_known_`: the texts the program puts there are
     // known as they go in, so that reading back a listing of many megabytes costs no walk
     // through the buffer. Any other change forgets it.

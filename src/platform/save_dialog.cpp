@@ -18,14 +18,10 @@ std::string with_default_extension(const std::string& file_name, const std::stri
 }
 
 bool TSaveDialog::Execute(GtkWindow* parent) {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+    auto owner = TopLevelPtr<GtkWidget>::adopt(gtk_file_chooser_dialog_new(
         Title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL,
-        GTK_STOCK_SAVE, GTK_RESPONSE_ACCEPT, nullptr);
-    // Destroyed however this function is left.
-    struct Destroyer {
-        GtkWidget* widget;
-        ~Destroyer() { gtk_widget_destroy(widget); }
-    } destroyer{dialog};
+        GTK_STOCK_SAVE, GTK_RESPONSE_ACCEPT, nullptr));
+    GtkWidget* dialog = owner.get();
 
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);

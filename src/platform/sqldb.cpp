@@ -49,17 +49,15 @@ void TSQLite3Connection::Open() {
         throw std::runtime_error(name_ +
                                  " : Database connect string (DatabaseName) not filled in!");
     LoadLibrary();
-    sqlite3* db = nullptr;
-    int rc = api_->open_v2(DatabaseName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    sqlite3* raw = nullptr;
+    int rc = api_->open_v2(DatabaseName.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                            nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = db ? api_->errmsg(db) : api_->errstr(rc);
-        api_->close_v2(db);
-        throw std::runtime_error(name_ + " : " + message);
-    }
+    DatabaseHandle db(*api_, raw);
+    if (rc != SQLITE_OK)
+        throw std::runtime_error(name_ + " : " + (raw ? api_->errmsg(raw) : api_->errstr(rc)));
     // The statements write day texts in double quotes and rely on them reading as text.
-    api_->db_config(db, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
-    db_ = db;
+    api_->db_config(raw, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
+    db_ = std::move(db);
     if (AfterConnect) AfterConnect(this);
 }
 
@@ -70,8 +68,7 @@ void TSQLite3Connection::Close() {
         Transaction->active_ = false;
     }
     // Closing the handle rolls back whatever the engine still holds open.
-    api_->close_v2(db_);
-    db_ = nullptr;
+    db_.reset();
 }
 
 const SqliteApi& TSQLite3Connection::api() const {
@@ -80,13 +77,13 @@ const SqliteApi& TSQLite3Connection::api() const {
 }
 
 void TSQLite3Connection::raise_engine_error() const {
-    throw std::runtime_error(name_ + " : " + api().errmsg(db_));
+    throw std::runtime_error(name_ + " : " + api().errmsg(db_.get()));
 }
 
 void TSQLite3Connection::execute_control(const char* statement) {
     ensure_connected();
-    if (api_->exec(db_, statement, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw std::runtime_error(api_->errmsg(db_));
+    if (api_->exec(db_.get(), statement, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(api_->errmsg(db_.get()));
 }
 
 void TSQLite3Connection::ensure_connected() {
@@ -185,29 +182,23 @@ void TSQLQuery::ParamAsString(const std::string& name, std::string value) {
     params_.emplace_back(name, std::move(value));
 }
 
-sqlite3_stmt* TSQLQuery::prepare() {
+StatementHandle TSQLQuery::prepare() {
     const SqliteApi& api = database_.api();
-    sqlite3_stmt* stmt = nullptr;
-    if (api.prepare_v2(database_.handle(), sql_.c_str(), int(sql_.size()), &stmt, nullptr) !=
-        SQLITE_OK)
-        database_.raise_engine_error();
-    if (!stmt) return nullptr; // only blanks or comments
+    sqlite3_stmt* raw = nullptr;
+    int rc = api.prepare_v2(database_.handle(), sql_.c_str(), int(sql_.size()), &raw, nullptr);
+    StatementHandle stmt(api, raw);
+    if (rc != SQLITE_OK) database_.raise_engine_error();
+    if (!stmt) return stmt; // only blanks or comments
     for (const auto& [name, value] : params_) {
-        int index = api.bind_parameter_index(stmt, (":" + name).c_str());
-        if (index == 0) {
-            api.finalize(stmt);
-            throw std::runtime_error(name_ + " : Parameter \"" + name + "\" not found");
-        }
+        int index = api.bind_parameter_index(raw, (":" + name).c_str());
+        if (index == 0) throw std::runtime_error(name_ + " : Parameter \"" + name + "\" not found");
         // A BLOB is never converted by the column's affinity, so texts that look like numbers
         // keep every byte.
-        int rc = numeric_affinity_converts(value)
-                     ? api.bind_blob64(stmt, index, value.data(), value.size(), SQLITE_TRANSIENT)
-                     : api.bind_text64(stmt, index, value.data(), value.size(), SQLITE_TRANSIENT,
-                                       SQLITE_UTF8);
-        if (rc != SQLITE_OK) {
-            api.finalize(stmt);
-            database_.raise_engine_error();
-        }
+        int bound = numeric_affinity_converts(value)
+                        ? api.bind_blob64(raw, index, value.data(), value.size(), SQLITE_TRANSIENT)
+                        : api.bind_text64(raw, index, value.data(), value.size(), SQLITE_TRANSIENT,
+                                          SQLITE_UTF8);
+        if (bound != SQLITE_OK) database_.raise_engine_error();
     }
     return stmt;
 }
@@ -218,22 +209,23 @@ void TSQLQuery::Open() {
     if (!transaction_.Active()) transaction_.StartTransaction();
     stmt_ = prepare();
     const SqliteApi& api = database_.api();
-    int count = stmt_ ? api.column_count(stmt_) : 0;
+    sqlite3_stmt* stmt = stmt_.get();
+    int count = stmt ? api.column_count(stmt) : 0;
     if (count == 0) {
         Close();
         throw std::runtime_error(name_ + " : Cannot open a non-select statement");
     }
     columns_.clear();
     for (int i = 0; i < count; ++i) {
-        const char* declared = api.column_decltype(stmt_, i);
-        const char* name = api.column_name(stmt_, i);
+        const char* declared = api.column_decltype(stmt, i);
+        const char* name = api.column_name(stmt, i);
         columns_.push_back(
             {name ? name : "", declared != nullptr && same_name(declared, "datetime")});
     }
     open_ = true;
     auto width = std::size_t(count);
     for (;;) {
-        int rc = api.step(stmt_);
+        int rc = api.step(stmt);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) fail_read();
         rows_.resize(rows_.size() + width);
@@ -243,8 +235,7 @@ void TSQLQuery::Open() {
             return;
         }
     }
-    api.finalize(stmt_);
-    stmt_ = nullptr;
+    stmt_.reset();
     eof_ = rows_.empty();
 }
 
@@ -252,24 +243,22 @@ void TSQLQuery::ExecSQL() {
     Close();
     database_.ensure_connected();
     if (!transaction_.Active()) transaction_.StartTransaction();
-    sqlite3_stmt* stmt = prepare();
+    StatementHandle stmt = prepare();
     if (!stmt) return;
     const SqliteApi& api = database_.api();
     int rc;
-    while ((rc = api.step(stmt)) == SQLITE_ROW) {
+    while ((rc = api.step(stmt.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
         std::string message = database_.Name() + " : " + api.errmsg(database_.handle());
-        api.finalize(stmt);
+        stmt.reset();
         transaction_.follow_engine();
         throw std::runtime_error(message);
     }
-    api.finalize(stmt);
 }
 
 void TSQLQuery::Close() {
-    if (stmt_) database_.api().finalize(stmt_);
-    stmt_ = nullptr;
+    stmt_.reset();
     std::vector<Value>().swap(rows_);
     row_ = 0;
     open_ = false;
@@ -294,13 +283,11 @@ void TSQLQuery::Next() {
         eof_ = (row_ + 1) * columns_.size() > rows_.size();
         return;
     }
-    const SqliteApi& api = database_.api();
-    int rc = api.step(stmt_);
+    int rc = database_.api().step(stmt_.get());
     if (rc == SQLITE_ROW) {
         fetch_row(rows_.data()); // one row at a time, its buffers reused
     } else if (rc == SQLITE_DONE) {
-        api.finalize(stmt_);
-        stmt_ = nullptr;
+        stmt_.reset();
         eof_ = true;
     } else {
         fail_read();
@@ -309,23 +296,24 @@ void TSQLQuery::Next() {
 
 void TSQLQuery::fetch_row(Value* row) {
     const SqliteApi& api = database_.api();
+    sqlite3_stmt* stmt = stmt_.get();
     for (int i = 0; i < int(columns_.size()); ++i) {
         Value& value = row[i];
         // Every value is read by its own storage class, whatever the rows before it held.
-        value.type = api.column_type(stmt_, i);
+        value.type = api.column_type(stmt, i);
         value.number = 0;
         const void* data = nullptr;
         switch (value.type) {
         case SQLITE_INTEGER:
         case SQLITE_FLOAT:
-            value.number = api.column_double(stmt_, i);
-            data = api.column_text(stmt_, i); // the engine's own decimal text
+            value.number = api.column_double(stmt, i);
+            data = api.column_text(stmt, i); // the engine's own decimal text
             break;
         case SQLITE_TEXT:
-            data = api.column_text(stmt_, i);
+            data = api.column_text(stmt, i);
             break;
         case SQLITE_BLOB:
-            data = api.column_blob(stmt_, i);
+            data = api.column_blob(stmt, i);
             break;
         default:
             break;
@@ -333,7 +321,7 @@ void TSQLQuery::fetch_row(Value* row) {
         // column_bytes after the text conversion gives the length of that text.
         if (data)
             value.bytes.assign(static_cast<const char*>(data),
-                               std::size_t(api.column_bytes(stmt_, i)));
+                               std::size_t(api.column_bytes(stmt, i)));
         else
             value.bytes.clear();
     }

@@ -12,13 +12,9 @@
 
 #include "platform/date_time.h"
 #include "platform/object.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "platform/sqlite_api.h"
 
 namespace zorvik {
-
-struct SqliteApi; // the engine's entry points, resolved from the loaded library
 
 // The library name the engine is loaded by; tests point it at a missing library.
 void set_sqlite_library_name(std::string name);
@@ -40,24 +36,28 @@ public:
     TSQLTransaction* Transaction = nullptr;
     TNotifyEvent AfterConnect;
 
-    bool Connected() const { return db_ != nullptr; }
+    bool Connected() const { return bool(db_); }
     // Opens the file read-write, creating it; throws "<name> : <engine message>".
     void Open();
     void Close();
 
     const std::string& Name() const { return name_; }
 
-    // For the transaction and the query.
+    // The loaded engine and the open handle, for statements the components do not make (tests
+    // tune the engine through them).
     const SqliteApi& api() const;
-    sqlite3* handle() const { return db_; }
+    sqlite3* handle() const { return db_.get(); }
+
+private:
+    friend class TSQLTransaction;
+    friend class TSQLQuery;
     [[noreturn]] void raise_engine_error() const; // "<name> : " + the engine's message
     void execute_control(const char* statement);  // BEGIN/COMMIT/ROLLBACK: bare message
     void ensure_connected();
 
-private:
     std::string name_;
-    sqlite3* db_ = nullptr;
     const SqliteApi* api_ = nullptr;
+    DatabaseHandle db_;
 };
 
 class TSQLTransaction : public TObject {
@@ -74,12 +74,12 @@ public:
     void Rollback();
 
     TSQLite3Connection& Database() const { return database_; }
-    void attach(TSQLQuery* query);
-    void detach(TSQLQuery* query);
 
 private:
     friend class TSQLite3Connection;
     friend class TSQLQuery;
+    void attach(TSQLQuery* query);
+    void detach(TSQLQuery* query);
     void close_queries();
     // After a failed statement: the engine may have ended the transaction by itself.
     void follow_engine();
@@ -113,7 +113,7 @@ public:
     // Closes and forgets the columns of the last result.
     void Clear();
 
-    bool Active() const { return stmt_ != nullptr || !rows_.empty() || open_; }
+    bool Active() const { return stmt_ || !rows_.empty() || open_; }
     bool Eof() const;
     void Next();
 
@@ -134,7 +134,7 @@ private:
         std::string name;
         bool date_time = false;
     };
-    sqlite3_stmt* prepare();
+    StatementHandle prepare();
     void fetch_row(Value* row);
     [[noreturn]] void fail_read();
     std::size_t column_index(const std::string& column) const;
@@ -145,7 +145,7 @@ private:
     std::string name_;
     std::string sql_;
     std::vector<std::pair<std::string, std::string>> params_;
-    sqlite3_stmt* stmt_ = nullptr;
+    StatementHandle stmt_;
     bool open_ = false;
     bool eof_ = true;
     std::vector<Column> columns_;

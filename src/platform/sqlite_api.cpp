@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include "platform/c_ptr.h"
 #include "platform/sqldb.h"
 
 namespace zorvik {
@@ -54,15 +55,14 @@ const SqliteApi& load_sqlite_api(const std::string& name) {
     if (auto found = loaded->find(name); found != loaded->end()) return *found->second;
 
     auto api = std::make_unique<SqliteApi>();
-    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library && !resolve_all(library, *api)) {
-        dlclose(library);
-        library = nullptr;
-    }
-    if (!library)
+    CPtr<void, dlclose> library(dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL));
+    if (!library || !resolve_all(library.get(), *api))
         throw std::runtime_error("Can not load SQLite client library \"" + name +
                                  "\". Check your installation.");
-    return *loaded->emplace(name, std::move(api)).first->second;
+    const SqliteApi& entry = *loaded->emplace(name, std::move(api)).first->second;
+    // A loaded library stays loaded.
+    (void)library.release();
+    return entry;
 }
 
 // The rules of stored values that sqldb.h declares: how the engine stores a text, and how a

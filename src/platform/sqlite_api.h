@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -31,6 +32,40 @@ struct SqliteApi {
     decltype(&sqlite3_column_bytes) column_bytes;
     decltype(&sqlite3_column_double) column_double;
 };
+
+// A handle of the engine (a connection, a prepared statement) with the library that made it, which
+// is the one that must release it: through its entry point `Release`.
+template <typename T, auto SqliteApi::*Release> class EngineHandle {
+public:
+    EngineHandle() = default;
+    EngineHandle(const SqliteApi& api, T* handle) : api_(&api), handle_(handle) {}
+    EngineHandle(EngineHandle&& other) noexcept
+        : api_(other.api_), handle_(std::exchange(other.handle_, nullptr)) {}
+    EngineHandle& operator=(EngineHandle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            api_ = other.api_;
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
+    EngineHandle(const EngineHandle&) = delete;
+    EngineHandle& operator=(const EngineHandle&) = delete;
+    ~EngineHandle() { reset(); }
+
+    void reset() {
+        if (handle_) (api_->*Release)(std::exchange(handle_, nullptr));
+    }
+    T* get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+
+private:
+    const SqliteApi* api_ = nullptr;
+    T* handle_ = nullptr;
+};
+
+using DatabaseHandle = EngineHandle<sqlite3, &SqliteApi::close_v2>;
+using StatementHandle = EngineHandle<sqlite3_stmt, &SqliteApi::finalize>;
 
 // The entry points of the library `name`, loading it on first use; it then stays loaded for the
 // rest of the run. Throws "Can not load SQLite client library "<name>". Check your

@@ -5,8 +5,6 @@
 
 #include <gdk/gdkkeysyms.h>
 
-#include "platform/guarded.h"
-
 namespace zorvik {
 
 namespace {
@@ -52,31 +50,31 @@ std::size_t TextUndo::Step::bytes() const {
 }
 
 TextUndo::TextUndo(GtkTextView* view)
-    : view_(GObjectPtr<GtkTextView>::retain(view)),
-      buffer_(GObjectPtr<GtkTextBuffer>::retain(gtk_text_view_get_buffer(view))) {
+    : view_(GObjectPtr<GtkTextView>::ref(view)),
+      buffer_(GObjectPtr<GtkTextBuffer>::ref(gtk_text_view_get_buffer(view))) {
     GtkTextBuffer* b = buffer_.get();
-    buffer_handlers_ = {
-        connect<&TextUndo::on_begin_user_action>(b, "begin-user-action", this),
-        connect<&TextUndo::on_end_user_action>(b, "end-user-action", this),
-        connect<&TextUndo::on_insert_text>(b, "insert-text", this),
-        connect_after<&TextUndo::on_inserted_text>(b, "insert-text", this),
-        connect<&TextUndo::on_delete_range>(b, "delete-range", this),
-        connect_after<&TextUndo::on_deleted_range>(b, "delete-range", this),
-    };
-    view_handlers_ = {
-        connect<&TextUndo::on_key_press>(view, "key-press-event", this),
-        connect<&TextUndo::on_view_destroy>(view, "destroy", this),
-    };
+    buffer_connections_.push_back(
+        connect<&TextUndo::on_begin_user_action>(b, "begin-user-action", this));
+    buffer_connections_.push_back(
+        connect<&TextUndo::on_end_user_action>(b, "end-user-action", this));
+    buffer_connections_.push_back(connect<&TextUndo::on_insert_text>(b, "insert-text", this));
+    buffer_connections_.push_back(
+        connect_after<&TextUndo::on_inserted_text>(b, "insert-text", this));
+    buffer_connections_.push_back(connect<&TextUndo::on_delete_range>(b, "delete-range", this));
+    buffer_connections_.push_back(
+        connect_after<&TextUndo::on_deleted_range>(b, "delete-range", this));
+    view_connections_.push_back(connect<&TextUndo::on_key_press>(view, "key-press-event", this));
+    view_connections_.push_back(connect<&TextUndo::on_view_destroy>(view, "destroy", this));
 }
 
-TextUndo::~TextUndo() {
-    // A destroyed view has already dropped its handlers.
-    for (gulong id : view_handlers_)
-        if (g_signal_handler_is_connected(view_.get(), id))
-            g_signal_handler_disconnect(view_.get(), id);
-    for (gulong id : buffer_handlers_)
-        if (g_signal_handler_is_connected(buffer_.get(), id))
-            g_signal_handler_disconnect(buffer_.get(), id);
+TextUndo::Pause::Pause(TextUndo& undo) : undo_(undo) {
+    for (const Connection& c : undo_.buffer_connections_)
+        c.block();
+}
+
+TextUndo::Pause::~Pause() {
+    for (const Connection& c : undo_.buffer_connections_)
+        c.unblock();
 }
 
 void TextUndo::on_view_destroy(GtkWidget*) {

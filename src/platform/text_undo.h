@@ -8,6 +8,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/connection.h"
 #include "platform/gobject_ptr.h"
 
 namespace zorvik {
@@ -24,9 +25,21 @@ namespace zorvik {
 class TextUndo {
 public:
     explicit TextUndo(GtkTextView* view);
-    ~TextUndo(); // disconnects its signal handlers
     TextUndo(const TextUndo&) = delete;
     TextUndo& operator=(const TextUndo&) = delete;
+
+    // While one lives, the history does not watch the buffer: for a change of the program's own
+    // that is followed by a Reset.
+    class Pause {
+    public:
+        explicit Pause(TextUndo& undo);
+        ~Pause();
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        TextUndo& undo_;
+    };
 
     // Both throw, leaving the text as it is and the history empty, should the history no longer
     // match the text (only a change that bypassed the buffer's signals can do that).
@@ -79,8 +92,6 @@ private:
 
     GObjectPtr<GtkTextView> view_;
     GObjectPtr<GtkTextBuffer> buffer_;
-    std::vector<gulong> buffer_handlers_;
-    std::vector<gulong> view_handlers_;
     // A destroyed view has let go of the buffer; asking for it would make it a new one.
     bool view_destroyed_ = false;
 
@@ -98,6 +109,10 @@ private:
     Edit pending_delete_{};
     int cursor_at_edit_ = 0;
     bool applying_ = false;
+
+    // Last, so that no handler runs on the members above while they go.
+    std::vector<Connection> buffer_connections_;
+    std::vector<Connection> view_connections_;
 };
 
 } // namespace zorvik

@@ -94,6 +94,8 @@ protected:
         gtk_widget_set_size_request(area, 256, 274);
         gtk_container_add(GTK_CONTAINER(window), area);
         calendar = std::make_unique<TCalendarLite>(area);
+        // The main window's layout date.
+        calendar->SetDate(encode_date(2021, 10, 24));
         calendar->OnGetHolidays = [this](TObject*, int32_t month, int32_t, uint32_t& holidays) {
             if (auto found = marks.find(month); found != marks.end()) holidays = found->second;
         };

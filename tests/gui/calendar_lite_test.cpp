@@ -100,6 +100,8 @@ protected:
         gtk_widget_set_size_request(area, 256, 274);
         gtk_container_add(GTK_CONTAINER(window), area);
         calendar = std::make_unique<TCalendarLite>(area);
+        // The main window's layout date.
+        calendar->SetDate(day(2021, 10, 24));
         calendar->OnClick = [this](TObject* sender) {
             EXPECT_EQ(sender, calendar.get());
             log.push_back("click " + ymd(calendar->Date()));
