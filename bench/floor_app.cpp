@@ -11,6 +11,8 @@
 #include <gtk/gtk.h>
 #include <sqlite3.h>
 
+#include "diary.h"
+
 namespace {
 
 unsigned marked = 0; // bit d for day d of the month
@@ -30,14 +32,10 @@ void load_month(const char* path) {
         std::exit(1);
     }
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    char sql[160];
-    int next_year = month == 12 ? year + 1 : year, next_month = month == 12 ? 1 : month + 1;
-    std::snprintf(sql, sizeof sql,
-                  "SELECT date FROM MyDb WHERE date >= \"%d-%02d-01\" AND date < \"%d-%02d-01\" "
-                  "ORDER BY date ASC",
-                  year, month, next_year, next_month);
+    zorvik::MonthRange range = zorvik::month_range(year, month);
+    std::string sql = zorvik::statements::month_query(range.first_day, range.next_month);
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
         std::exit(1);
     }

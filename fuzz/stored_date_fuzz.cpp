@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "diary.h"
 #include "fuzz_check.h"
 #include "platform/sqldb.h"
 
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A text reads as a moment of the years 1 to 9999 (or as 0), and the windows format it:
         // its day text, its day of the month and its weekday.
         FUZZ_CHECK(std::isfinite(value) && std::fabs(value) < 3e6);
-        std::string day = format_date_time("yyyy-MM-dd", value);
+        std::string day = day_text(value);
         FUZZ_CHECK(day.size() == 10);
         FUZZ_CHECK(format_date_time("dd", value).size() == 2);
         int weekday = day_of_week(value);

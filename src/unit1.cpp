@@ -3,65 +3,24 @@
 #include <sys/stat.h>
 
 #include "platform/accessible.h"
-#include "platform/date_time.h"
 #include "platform/exe_dir.h"
 #include "platform/ini_file.h"
+#include "diary.h"
 #include "unit2.h"
-
-// Generated from resources/zorvik.gresource.xml; it registers the layouts and icons when loaded.
-extern "C" GResource* zorvik_get_resource(void);
 
 namespace zorvik {
 
 TForm1* Form1 = nullptr;
-
-namespace statements {
-
-namespace {
-std::string quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-} // namespace
-
-std::string day_lookup(const std::string& day_text) {
-    return "SELECT *  FROM MyDb WHERE date = " + quoted(day_text);
-}
-
-std::string delete_day(const std::string& day_text) {
-    return "DELETE FROM MyDb WHERE date = " + quoted(day_text) + ";";
-}
-
-std::string month_query(const std::string& first_day, const std::string& next_month) {
-    return "SELECT date FROM MyDb WHERE date >= " + quoted(first_day) + " AND date < " +
-           quoted(next_month) + " ORDER BY date ASC";
-}
-
-std::string period_listing(const std::string& first_day, const std::string& last_day) {
-    return "SELECT * FROM MyDb  WHERE date BETWEEN " + quoted(first_day) + " AND " +
-           quoted(last_day) + " order by date asc";
-}
-
-} // namespace statements
-
-std::string day_text(TDateTime date) {
-    return format_date_time("yyyy-MM-dd", date);
-}
-
-std::string loaded_editor_text(const std::string& text, bool found) {
-    if (found && text.empty()) return {};
-    if (!text.empty() && text.back() == '\n') return text;
-    return text + '\n';
-}
 
 namespace {
 
 const char* const settings_section = "Form";
 
 std::string database_path() {
-    return exe_dir() + "Vekta.db";
+    return exe_dir() + database_file_name;
 }
 std::string settings_path() {
-    return exe_dir() + "Zorvik.ini";
+    return exe_dir() + settings_file_name;
 }
 
 // A file counts as there when its path, links followed, reaches something that is no directory.
@@ -70,23 +29,9 @@ bool file_exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-// "%.2d"
-std::string two_digits(int value) {
-    std::string text = std::to_string(value);
-    return text.size() < 2 ? "0" + text : text;
-}
-
 } // namespace
 
-// The embedded resources sit in a static library that nothing else refers to: asking for them
-// before the first window is built keeps the linker from dropping them.
-static const char* embedded_layout(const char* path) {
-    static GResource* const resources = zorvik_get_resource();
-    (void)resources;
-    return path;
-}
-
-TForm1::TForm1() : TForm(embedded_layout("/zorvik/unit1.ui"), "Form1") {
+TForm1::TForm1() : TForm("/zorvik/unit1.ui", "Form1") {
     ListBtn = std::make_unique<TButton>(widget("ListBtn", GTK_TYPE_BUTTON));
     Calendar1 = std::make_unique<TCalendarLite>(widget("Calendar1", GTK_TYPE_DRAWING_AREA));
     Panel2 = std::make_unique<TPanel>(widget("Panel2"));
@@ -194,21 +139,17 @@ void TForm1::FormCloseQuery(TObject*, bool&) {
 void TForm1::SQLite3Connection1AfterConnect(TObject*) {}
 
 void TForm1::LoadMonthMarks(TDateTime ADate) {
-    int year = str_to_int(format_date_time("yyyy", ADate));
-    int month = str_to_int(format_date_time("MM", ADate));
-    std::string first_day = std::to_string(year) + "-" + two_digits(month) + "-01";
-    MarkMonth = month;
-    int next_year = month == 12 ? year + 1 : year;
-    int next_month = month == 12 ? 1 : month + 1;
-    std::string next_first = std::to_string(next_year) + "-" + two_digits(next_month) + "-01";
+    DateParts shown = decode_date(ADate);
+    MonthRange range = month_range(shown.year, shown.month);
+    MarkMonth = shown.month;
 
     SQLQuery1->Close();
     SQLQuery1->Clear();
-    SQLQuery1->SetSQL(statements::month_query(first_day, next_first));
+    SQLQuery1->SetSQL(statements::month_query(range.first_day, range.next_month));
     SQLQuery1->Open();
     int32_t counter = 0;
     while (!SQLQuery1->Eof()) {
-        int day = str_to_int(format_date_time("dd", SQLQuery1->FieldAsDateTime("date")));
+        int day = decode_date(SQLQuery1->FieldAsDateTime("date")).day;
         ++counter;
         if (MarkDays.size() < std::size_t(counter)) MarkDays.resize(std::size_t(counter));
         MarkDays[std::size_t(counter - 1)] = day;

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/calendar_lite.h"
@@ -64,26 +63,5 @@ private:
 };
 
 extern TForm1* Form1;
-
-// The statements of the diary store.
-namespace statements {
-inline constexpr const char* create_table =
-    "CREATE TABLE IF NOT EXISTS MyDb(ID integer PRIMARY KEY,date datetime , diary string)";
-inline constexpr const char* register_entry = "INSERT INTO MyDb(date, diary) VALUES(:date, :diary)";
-inline constexpr const char* change_entry = "UPDATE MyDb SET diary = :diary WHERE date = :date";
-std::string day_lookup(const std::string& day_text);
-std::string delete_day(const std::string& day_text);
-std::string month_query(const std::string& first_day, const std::string& next_month);
-std::string period_listing(const std::string& first_day, const std::string& last_day);
-} // namespace statements
-
-// The day text of a date value: "yyyy-MM-dd".
-std::string day_text(TDateTime date);
-
-// The editor text that loading a day's stored text gives: the text as the one line of an empty
-// editor, where a text that already ends with a line feed brings its own line end, and a stored
-// empty text leaves the editor without lines, so that what is shown stores back unchanged. A
-// day without an entry (`found` false) shows one empty line.
-std::string loaded_editor_text(const std::string& text, bool found);
 
 } // namespace zorvik

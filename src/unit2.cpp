@@ -3,22 +3,13 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/accessible.h"
-#include "platform/date_time.h"
 #include "platform/text_file.h"
+#include "diary.h"
 #include "unit1.h"
 
 namespace zorvik {
 
 TForm2* Form2 = nullptr;
-
-const char* weekday_character(TDateTime date) {
-    static const char* const characters[7] = {"日", "月", "火", "水", "木", "金", "土"};
-    return characters[day_of_week(date) - 1];
-}
-
-std::string listing_header(TDateTime date) {
-    return "**  " + day_text(date) + " ( " + weekday_character(date) + "曜 ) **";
-}
 
 TForm2::TForm2() : TForm("/zorvik/unit2.ui", "Form2") {
     Panel1 = std::make_unique<TPanel>(widget("Panel1", GTK_TYPE_FIXED));

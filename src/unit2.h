@@ -2,7 +2,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "platform/controls.h"
 #include "platform/date_edit.h"
@@ -38,10 +37,5 @@ private:
 };
 
 extern TForm2* Form2;
-
-// The weekday character of a date: "日" for Sunday up to "土" for Saturday.
-const char* weekday_character(TDateTime date);
-// "**  2021-10-24 ( 日曜 ) **"
-std::string listing_header(TDateTime date);
 
 } // namespace zorvik

@@ -239,8 +239,6 @@ AppSession::AppSession() {
         recorded_errors.push_back(text);
         return ErrorAnswer::Ok;
     };
-    Application.RequireDerivedFormResource = true;
-    Application.Scaled = true;
     if (!test::start_windows()) throw std::runtime_error("the main window did not show");
     pump();
 }

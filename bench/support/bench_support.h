@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 #include <sqlite3.h>
 
+#include "diary.h"
 #include "main_loop.h"
 #include "temp_dir.h"
 

@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include "diary.h"
+
 namespace zorvik::bench {
 
 namespace {
@@ -148,16 +150,11 @@ void seed_diary(const std::string& path, int entries, const std::string& last_da
         sqlite3* db;
         ~Closer() { sqlite3_close(db); }
     } closer{db};
-    check(sqlite3_exec(db,
-                       "CREATE TABLE IF NOT EXISTS MyDb(ID integer PRIMARY KEY,date datetime , "
-                       "diary string)",
-                       nullptr, nullptr, nullptr),
-          db, "create table");
+    check(sqlite3_exec(db, statements::create_table, nullptr, nullptr, nullptr), db,
+          "create table");
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
     sqlite3_stmt* insert = nullptr;
-    check(
-        sqlite3_prepare_v2(db, "INSERT INTO MyDb(date, diary) VALUES(?, ?)", -1, &insert, nullptr),
-        db, "prepare");
+    check(sqlite3_prepare_v2(db, statements::register_entry, -1, &insert, nullptr), db, "prepare");
     std::chrono::sys_days last = parse_day(last_day);
     for (int i = 0; i < entries; ++i) {
         std::string day = day_text(last - std::chrono::days(entries - 1 - i));

@@ -140,14 +140,4 @@ TDateTime inc_month(TDateTime value, int months) {
     return combine(encode_date(year, month, day), time);
 }
 
-int str_to_int(std::string_view digits) {
-    int value = 0;
-    bool negative = !digits.empty() && digits[0] == '-';
-    for (char c : digits.substr(negative ? 1 : 0)) {
-        if (c < '0' || c > '9') throw std::invalid_argument("not a number: " + std::string(digits));
-        value = value * 10 + (c - '0');
-    }
-    return negative ? -value : value;
-}
-
 } // namespace zorvik

@@ -41,9 +41,6 @@ int day_of_week(TDateTime value);
 // month.
 TDateTime inc_month(TDateTime value, int months);
 
-// Plain decimal conversion of the digit texts that formatting produces.
-int str_to_int(std::string_view digits);
-
 extern const char* const long_month_names[12];
 extern const char* const short_month_names[12];
 extern const char* const short_day_names[7]; // from Sunday

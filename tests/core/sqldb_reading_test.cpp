@@ -9,58 +9,15 @@
 #include <random>
 #include <stdexcept>
 
-#include "platform/sqldb.h"
 #include "platform/sqlite_api.h"
-#include "temp_dir.h"
+#include "store_fixture.h"
 
 using namespace zorvik;
-using zorvik::test::TempDir;
+using namespace zorvik::statements;
+using zorvik::test::error_of;
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const create_table =
-    "CREATE TABLE IF NOT EXISTS MyDb(ID integer PRIMARY KEY,date datetime , diary string)";
-const char* const register_entry = "INSERT INTO MyDb(date, diary) VALUES(:date, :diary)";
-
-struct Store {
-    TempDir dir;
-    TSQLite3Connection connection;
-    TSQLTransaction transaction{connection};
-    TSQLQuery query{connection, transaction};
-
-    Store() {
-        connection.LoadLibrary();
-        connection.DatabaseName = dir.file("Vekta.db");
-        write(create_table);
-    }
-    void write(const std::string& statement) {
-        query.SetSQL(statement);
-        query.ExecSQL();
-        transaction.Commit();
-    }
-    void add(const std::string& day, const std::string& diary) {
-        query.SetSQL(register_entry);
-        query.ParamAsString("date", day);
-        query.ParamAsString("diary", diary);
-        query.ExecSQL();
-    }
-    void open(const std::string& statement, int packet_records) {
-        query.Clear();
-        query.PacketRecords = packet_records;
-        query.SetSQL(statement);
-        query.Open();
-    }
-};
-
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 std::string printable(const std::string& text) {
     std::string out;
@@ -112,7 +69,8 @@ TEST(SqlReading, TheDateColumnReadsByItsStoredValue) {
         {"-3", -3, nullptr},
         {"NULL", 0, nullptr},
     };
-    Store store;
+    test::DiaryStore diary;
+    test::Store& store = diary.store;
     for (const Case& c : cases)
         store.write(std::string("INSERT INTO MyDb(date) VALUES(") + c.stored + ")");
 
@@ -135,7 +93,8 @@ TEST(SqlReading, TheDateColumnReadsByItsStoredValue) {
 }
 
 TEST(SqlReading, EachValueIsReadByItsOwnStorageClass) {
-    Store store;
+    test::DiaryStore diary;
+    test::Store& store = diary.store;
     store.write("INSERT INTO MyDb(date, diary) VALUES"
                 "('2021-10-24', 7), (2459511.5, 'abc'), (44493, x'00ff41'), ('', 1.5),"
                 "(NULL, NULL), ('x', 12345678901234567890), ('y', '" +
@@ -259,7 +218,8 @@ TEST(SqlReading, TheNumericAffinityRuleAgreesWithTheEngine) {
 }
 
 TEST(SqlReading, TextsThatLookLikeNumbersAreStoredUnchanged) {
-    Store store;
+    test::DiaryStore diary;
+    test::Store& store = diary.store;
     for (const std::string& text : affinity_cases)
         store.add("2021-10-24", text);
     store.transaction.Commit();
@@ -278,7 +238,8 @@ TEST(SqlReading, TextsThatLookLikeNumbersAreStoredUnchanged) {
 }
 
 TEST(SqlQuery, OpensClosesAndCommitsAsTheStoreExpects) {
-    Store store;
+    test::DiaryStore diary;
+    test::Store& store = diary.store;
     store.add("2021-10-24", "kept\n");
     store.transaction.Commit();
     auto count = [&] {
@@ -295,13 +256,13 @@ TEST(SqlQuery, OpensClosesAndCommitsAsTheStoreExpects) {
               "SQLQuery1 : Operation cannot be performed on an inactive dataset");
 
     // Opening is for reading: a writing statement does not run.
-    store.query.SetSQL("DELETE FROM MyDb WHERE date = \"2021-10-24\";");
+    store.query.SetSQL(delete_day("2021-10-24"));
     EXPECT_EQ(error_of([&] { store.query.Open(); }),
               "SQLQuery1 : Cannot open a non-select statement");
     EXPECT_EQ(count(), "1");
 
     // A commit closes the result that a day lookup left open; a second commit does nothing.
-    store.open("SELECT *  FROM MyDb WHERE date = \"2021-10-24\"", -1);
+    store.open(day_lookup("2021-10-24"), -1);
     EXPECT_TRUE(store.query.Active());
     EXPECT_TRUE(store.transaction.Active());
     store.transaction.Commit();
@@ -339,7 +300,8 @@ TEST(SqlQuery, OpensClosesAndCommitsAsTheStoreExpects) {
 }
 
 TEST(SqlQuery, ACenturyOfEntriesListsQuickly) {
-    Store store;
+    test::DiaryStore diary;
+    test::Store& store = diary.store;
     std::string text;
     while (text.size() < 1000)
         text += "一日の出来事を書いた行。\n";
@@ -355,9 +317,7 @@ TEST(SqlQuery, ACenturyOfEntriesListsQuickly) {
 
     for (int packet : {10, -1}) {
         auto start = std::chrono::steady_clock::now();
-        store.open("SELECT * FROM MyDb  WHERE date BETWEEN \"2000-01-01\" AND \"2099-12-31\" "
-                   "order by date asc",
-                   packet);
+        store.open(period_listing("2000-01-01", "2099-12-31"), packet);
         int rows = 0;
         std::size_t bytes = 0;
         bool in_order = true;

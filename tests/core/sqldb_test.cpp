@@ -8,67 +8,17 @@
 #include <functional>
 #include <stdexcept>
 
-#include "platform/sqldb.h"
 #include "platform/sqlite_api.h"
-#include "temp_dir.h"
+#include "store_fixture.h"
 
 using namespace zorvik;
+using namespace zorvik::statements;
+using zorvik::test::error_of;
+using zorvik::test::Store;
 using zorvik::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const create_table =
-    "CREATE TABLE IF NOT EXISTS MyDb(ID integer PRIMARY KEY,date datetime , diary string)";
-const char* const register_entry = "INSERT INTO MyDb(date, diary) VALUES(:date, :diary)";
-const char* const change_entry = "UPDATE MyDb SET diary = :diary WHERE date = :date";
-
-std::string day_lookup(const std::string& day) {
-    return "SELECT *  FROM MyDb WHERE date = \"" + day + "\"";
-}
-std::string delete_day(const std::string& day) {
-    return "DELETE FROM MyDb WHERE date = \"" + day + "\";";
-}
-std::string month_query(const std::string& first, const std::string& next) {
-    return "SELECT date FROM MyDb WHERE date >= \"" + first + "\" AND date < \"" + next +
-           "\" ORDER BY date ASC";
-}
-std::string period_listing(const std::string& first, const std::string& last) {
-    return "SELECT * FROM MyDb  WHERE date BETWEEN \"" + first + "\" AND \"" + last +
-           "\" order by date asc";
-}
-
-// The three components wired as the main window wires them.
-struct Store {
-    TSQLite3Connection connection;
-    TSQLTransaction transaction{connection};
-    TSQLQuery query{connection, transaction};
-
-    explicit Store(const std::string& file) {
-        connection.LoadLibrary();
-        connection.DatabaseName = file;
-    }
-    void write(const std::string& statement) {
-        query.SetSQL(statement);
-        query.ExecSQL();
-        transaction.Commit();
-    }
-    void add(const std::string& day, const std::string& diary) {
-        query.SetSQL(register_entry);
-        query.ParamAsString("date", day);
-        query.ParamAsString("diary", diary);
-        query.ExecSQL();
-        transaction.Commit();
-    }
-    // The diary of the day's first row, as a click on the day reads it.
-    std::string diary_of(const std::string& day) {
-        query.Close();
-        query.PacketRecords = -1;
-        query.SetSQL(day_lookup(day));
-        query.Open();
-        return query.FieldAsString("diary");
-    }
-};
 
 // A second connection of the same process, straight through the engine's API.
 class OtherConnection {
@@ -99,15 +49,6 @@ private:
     const SqliteApi& api_ = load_sqlite_api("libsqlite3.so.0");
     sqlite3* db_ = nullptr;
 };
-
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 } // namespace
 

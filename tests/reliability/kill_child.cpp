@@ -72,8 +72,6 @@ TDateTime date_of(const std::string& day) {
         report("E " + text);
         return ErrorAnswer::Ok;
     };
-    Application.RequireDerivedFormResource = true;
-    Application.Scaled = true;
     test::start_windows();
     test::pump();
     // Counts the button handlers that returned, so that an action is reported only once its

@@ -7,9 +7,8 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/application.h"
+#include "startup.h"
 #include "unit1.h"
-#include "unit2.h"
 
 namespace zorvik::test {
 
@@ -29,11 +28,11 @@ inline bool wait_until(const std::function<bool()>& condition,
     return true;
 }
 
-// The program's start-up sequence: both windows created, the main one shown; returns whether it
-// became viewable in time.
+// The program's start-up, switches set, up to a drawn main window; returns whether both windows
+// were created and the main one became viewable in time.
 inline bool start_windows() {
-    Application.CreateForm(Form1);
-    Application.CreateForm(Form2);
+    configure_application();
+    if (!create_windows()) return false;
     Form1->Show();
     return wait_until([] {
         GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(Form1->window()));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "diary.h"
 #include "platform/date_time.h"
 
 namespace zorvik::test {
@@ -56,8 +57,7 @@ void make_diary(const std::string& path,
     db.exec(statements::create_table);
     for (const auto& [date, diary] : rows) {
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db.handle(), "INSERT INTO MyDb(date, diary) VALUES(?, ?)", -1, &stmt,
-                           nullptr);
+        sqlite3_prepare_v2(db.handle(), statements::register_entry, -1, &stmt, nullptr);
         sqlite3_bind_text(stmt, 1, date.c_str(), int(date.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 2, diary.c_str(), int(diary.size()), SQLITE_TRANSIENT);
         sqlite3_step(stmt);

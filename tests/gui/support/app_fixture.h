@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include "diary.h"
 #include "platform/exe_dir.h"
 #include "platform/sqldb.h"
 #include "unit1.h"
@@ -20,11 +21,7 @@ protected:
     TempDir dir;
     ErrorBoxRecorder errors;
 
-    void SetUp() override {
-        set_exe_dir_for_tests(dir.path().string() + "/");
-        Application.RequireDerivedFormResource = true;
-        Application.Scaled = true;
-    }
+    void SetUp() override { set_exe_dir_for_tests(dir.path().string() + "/"); }
 
     void TearDown() override {
         stop();

@@ -1,11 +1,10 @@
-// The parts of the two windows' work that need no display: statement texts, the editor's view of
-// a loaded text, and the listing's header lines.
+// The diary's display-free rules: statement texts, the month range of the marks, the editor's
+// view of a loaded text, and the listing's header lines.
 #include <gtest/gtest.h>
 
+#include "diary.h"
 #include "platform/date_time.h"
 #include "platform/memo.h"
-#include "unit1.h"
-#include "unit2.h"
 
 using namespace zorvik;
 
@@ -17,6 +16,29 @@ TEST(Statements, HaveTheirExactTexts) {
     EXPECT_EQ(statements::period_listing("2021-09-24", "2021-10-24"),
               "SELECT * FROM MyDb  WHERE date BETWEEN \"2021-09-24\" AND \"2021-10-24\" order by "
               "date asc");
+    EXPECT_EQ(statements::month_query("2021-10-01", "2021-11-01"),
+              "SELECT date FROM MyDb WHERE date >= \"2021-10-01\" AND date < \"2021-11-01\" ORDER "
+              "BY date ASC");
+}
+
+TEST(MonthRange, RunsFromTheFirstDayToTheNextMonthsFirst) {
+    struct Case {
+        int year, month;
+        const char* first_day;
+        const char* next_month;
+    } cases[] = {
+        {2021, 10, "2021-10-01", "2021-11-01"},
+        {2021, 12, "2021-12-01", "2022-01-01"},
+        {2022, 1, "2022-01-01", "2022-02-01"},
+        {9999, 12, "9999-12-01", "10000-01-01"},
+        // The year is written as its plain decimal number, without padding.
+        {5, 3, "5-03-01", "5-04-01"},
+    };
+    for (const auto& c : cases) {
+        MonthRange range = month_range(c.year, c.month);
+        EXPECT_EQ(range.first_day, c.first_day) << c.year << "-" << c.month;
+        EXPECT_EQ(range.next_month, c.next_month) << c.year << "-" << c.month;
+    }
 }
 
 TEST(EditorText, LoadingShowsTheStoredLinesAndStoresBackUnchanged) {
@@ -69,11 +91,16 @@ TEST(EditorText, InvalidUtf8IsShownWithReplacementCharacters) {
 }
 
 TEST(ListingHeader, NamesTheDayAndItsWeekday) {
-    const char* expected[] = {"日", "月", "火", "水", "木", "金", "土"};
+    const char* weekdays[] = {"日", "月", "火", "水", "木", "金", "土"};
+    const char* headers[] = {
+        "**  2021-10-24 ( 日曜 ) **", "**  2021-10-25 ( 月曜 ) **", "**  2021-10-26 ( 火曜 ) **",
+        "**  2021-10-27 ( 水曜 ) **", "**  2021-10-28 ( 木曜 ) **", "**  2021-10-29 ( 金曜 ) **",
+        "**  2021-10-30 ( 土曜 ) **",
+    };
     for (int i = 0; i < 7; ++i) {
         TDateTime day = encode_date(2021, 10, 24 + i);
-        EXPECT_STREQ(weekday_character(day), expected[i]);
-        EXPECT_EQ(listing_header(day), "**  " + day_text(day) + " ( " + expected[i] + "曜 ) **");
+        EXPECT_STREQ(weekday_character(day), weekdays[i]);
+        EXPECT_EQ(listing_header(day), headers[i]);
     }
     EXPECT_EQ(listing_header(0), "**  1899-12-30 ( 土曜 ) **");
     EXPECT_EQ(listing_header(encode_date(2021, 10, 24) + 0.99), "**  2021-10-24 ( 日曜 ) **");

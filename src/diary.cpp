@@ -1,0 +1,72 @@
+#include "diary.h"
+
+namespace zorvik {
+
+namespace statements {
+
+namespace {
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+} // namespace
+
+std::string day_lookup(const std::string& day_text) {
+    return "SELECT *  FROM MyDb WHERE date = " + quoted(day_text);
+}
+
+std::string delete_day(const std::string& day_text) {
+    return "DELETE FROM MyDb WHERE date = " + quoted(day_text) + ";";
+}
+
+std::string month_query(const std::string& first_day, const std::string& next_month) {
+    return "SELECT date FROM MyDb WHERE date >= " + quoted(first_day) + " AND date < " +
+           quoted(next_month) + " ORDER BY date ASC";
+}
+
+std::string period_listing(const std::string& first_day, const std::string& last_day) {
+    return "SELECT * FROM MyDb  WHERE date BETWEEN " + quoted(first_day) + " AND " +
+           quoted(last_day) + " order by date asc";
+}
+
+} // namespace statements
+
+std::string day_text(TDateTime date) {
+    return format_date_time("yyyy-MM-dd", date);
+}
+
+namespace {
+
+// "%.2d"
+std::string two_digits(int value) {
+    std::string text = std::to_string(value);
+    return text.size() < 2 ? "0" + text : text;
+}
+
+std::string first_of_month(int year, int month) {
+    return std::to_string(year) + "-" + two_digits(month) + "-01";
+}
+
+} // namespace
+
+MonthRange month_range(int year, int month) {
+    int next_year = month == 12 ? year + 1 : year;
+    int next_month = month == 12 ? 1 : month + 1;
+    return {first_of_month(year, month), first_of_month(next_year, next_month)};
+}
+
+std::string loaded_editor_text(const std::string& text, bool found) {
+    if (found && text.empty()) return {};
+    if (!text.empty() && text.back() == '\n') return text;
+    return text + '\n';
+}
+
+const char* weekday_character(TDateTime date) {
+    static const char* const characters[7] = {"日", "月", "火", "水", "木", "金", "土"};
+    return characters[day_of_week(date) - 1];
+}
+
+std::string listing_header(TDateTime date) {
+    return "**  " + day_text(date) + " ( " + weekday_character(date) + "曜 ) **";
+}
+
+} // namespace zorvik

@@ -1,0 +1,74 @@
+// What the store tests share: the three SQL components wired as the main window wires them, on a
+// file of a temporary folder, and the message of a failing action.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "diary.h"
+#include "platform/sqldb.h"
+#include "temp_dir.h"
+
+namespace zorvik::test {
+
+struct Store {
+    TSQLite3Connection connection;
+    TSQLTransaction transaction{connection};
+    TSQLQuery query{connection, transaction};
+
+    // The store on `file`, which the first statement opens (and creates when missing).
+    explicit Store(const std::string& file) {
+        connection.LoadLibrary();
+        connection.DatabaseName = file;
+    }
+    // Runs a writing statement and commits it.
+    void write(const std::string& statement) {
+        query.SetSQL(statement);
+        query.ExecSQL();
+        transaction.Commit();
+    }
+    // Registers an entry as the register button does, and commits it.
+    void add(const std::string& day, const std::string& diary) {
+        query.SetSQL(statements::register_entry);
+        query.ParamAsString("date", day);
+        query.ParamAsString("diary", diary);
+        query.ExecSQL();
+        transaction.Commit();
+    }
+    void open(const std::string& statement, int packet_records) {
+        query.Clear();
+        query.PacketRecords = packet_records;
+        query.SetSQL(statement);
+        query.Open();
+    }
+    // The diary of the day's first row, as a click on the day reads it.
+    std::string diary_of(const std::string& day) {
+        query.Close();
+        query.PacketRecords = -1;
+        query.SetSQL(statements::day_lookup(day));
+        query.Open();
+        return query.FieldAsString("diary");
+    }
+};
+
+// A store whose file, in a temporary folder of its own, has the diary's table.
+class DiaryStore {
+    TempDir dir_;
+
+public:
+    Store store{dir_.file(database_file_name)};
+    DiaryStore() { store.write(statements::create_table); }
+};
+
+// The message of the error `action` throws, or "(no error)".
+inline std::string error_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+} // namespace zorvik::test
