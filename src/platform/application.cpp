@@ -1,5 +1,6 @@
 #include "platform/application.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include "platform/exe_dir.h"
 #include "platform/form.h"
 #include "platform/guarded.h"
+#include "platform/single_instance.h"
 
 namespace zorvik {
 
@@ -83,6 +85,64 @@ ErrorAnswer show_error_dialog(const std::string& text) {
     return response == GTK_RESPONSE_REJECT ? ErrorAnswer::Abort : ErrorAnswer::Ok;
 }
 
+void show_message_dialog(const std::string& text) {
+    auto owner = TopLevelPtr<GtkWidget>::adopt(gtk_message_dialog_new(
+        nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str()));
+    GtkWidget* dialog = owner.get();
+    gtk_window_set_title(GTK_WINDOW(dialog), application_title().c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+}
+
+void TApplication::MessageBox(const std::string& text) {
+    if (info_box)
+        info_box(text);
+    else
+        show_message_dialog(text);
+}
+
+StartClaim TApplication::ClaimInstance(const std::string& lock_path,
+                                       const std::string& busy_message) {
+    auto lock = std::make_unique<InstanceLock>(lock_path);
+    if (lock->state() == InstanceLock::State::Unavailable) return StartClaim::Own;
+    if (lock->state() == InstanceLock::State::HeldElsewhere) {
+        // The holder may still be starting: it answers once its main window shows.
+        switch (lock->ask_holder(std::chrono::seconds(1))) {
+        case InstanceLock::Answer::Came:
+            return StartClaim::Raised;
+        case InstanceLock::Answer::Silent:
+            lock.reset();
+            MessageBox(busy_message);
+            return StartClaim::Busy;
+        case InstanceLock::Answer::Released:
+            break;
+        }
+    }
+    lock->serve([this](guint32 time) { return present_windows(time); });
+    instance_ = std::move(lock);
+    return StartClaim::Own;
+}
+
+// Brings the windows to the front from the main window up to the topmost one: the listing
+// window when it is open, and a dialog open over them (an error box, the save chooser) last.
+bool TApplication::present_windows(guint32 time) {
+    if (!main_form_ || !main_form_->Visible()) return false;
+    std::vector<GtkWindow*> windows{main_form_->window()};
+    for (const auto& form : forms_)
+        if (form.get() != main_form_ && form->Visible()) windows.push_back(form->window());
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        if (gtk_window_get_modal(window) && gtk_widget_get_visible(GTK_WIDGET(window)) &&
+            std::find(windows.begin(), windows.end(), window) == windows.end())
+            windows.push_back(window);
+    }
+    g_list_free(toplevels);
+    for (GtkWindow* window : windows)
+        gtk_window_present_with_time(window, time);
+    return true;
+}
+
 void TApplication::Initialize() {
     gtk_init(nullptr, nullptr);
     use_compact_buttons();
@@ -136,6 +196,10 @@ void TApplication::destroy_forms() {
     }
     main_form_ = nullptr;
     terminated_ = false;
+    // Only now, with the files closed, may another copy take the folder.
+    instance_.reset();
 }
+
+TApplication::~TApplication() = default;
 
 } // namespace zorvik

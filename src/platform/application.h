@@ -15,7 +15,15 @@ namespace zorvik {
 
 enum class ErrorAnswer { Ok, Abort };
 
+// What a start found when it claimed its folder.
+enum class StartClaim {
+    Own,    // the folder is this run's, or no lock can be had there: start as usual
+    Raised, // another running copy has the folder and has come to the front
+    Busy,   // another running copy has the folder and did not answer; the user has been told
+};
+
 class TForm;
+class InstanceLock;
 
 class TApplication {
 public:
@@ -24,6 +32,12 @@ public:
 
     // Sets up the toolkit and loads the application icon.
     void Initialize();
+
+    // Claims the folder of `lock_path` for this run, before any window opens its files; the
+    // claim lasts until the windows are destroyed. When another running copy has the folder, it
+    // is asked to bring its topmost window to the front; when it does not answer within about a
+    // second, `busy_message` is shown.
+    StartClaim ClaimInstance(const std::string& lock_path, const std::string& busy_message);
 
     // Creates a window of type T, stores it in `ref` before its creation handler runs, and takes
     // ownership. The first window created becomes the main window.
@@ -51,16 +65,24 @@ public:
     using ErrorBox = std::function<ErrorAnswer(const std::string& text)>;
     ErrorBox error_box;
 
+    // Shows `text` in an information box with an OK button; replaceable like the error box.
+    void MessageBox(const std::string& text);
+    using InfoBox = std::function<void(const std::string& text)>;
+    InfoBox info_box;
+
     // Destroys the windows in reverse order of creation.
     void destroy_forms();
+    ~TApplication();
 
 private:
     void adopt(std::unique_ptr<TForm> form);
     void hand_icons_to_toolkit();
+    bool present_windows(guint32 time);
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* main_form_ = nullptr;
     std::vector<GObjectPtr<GdkPixbuf>> icons_;
     bool terminated_ = false;
+    std::unique_ptr<InstanceLock> instance_;
 };
 
 extern TApplication Application;
@@ -74,5 +96,7 @@ void use_compact_buttons();
 
 // Shows the real modal GTK error dialog and returns the user's answer.
 ErrorAnswer show_error_dialog(const std::string& text);
+// Shows the real modal GTK information dialog until it is answered.
+void show_message_dialog(const std::string& text);
 
 } // namespace zorvik
