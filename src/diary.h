@@ -9,9 +9,11 @@
 
 namespace zorvik {
 
-// The two files beside the executable.
+// The files beside the executable: the diary, the settings, and the lock that keeps the diary
+// to one running copy (never the diary itself, whose locks are the engine's own).
 inline constexpr const char* database_file_name = "Vekta.db";
 inline constexpr const char* settings_file_name = "Zorvik.ini";
+inline constexpr const char* lock_file_name = ".Vekta.db.lock";
 
 // The statements of the diary store. Day texts reach the statements that take them as text in
 // double quotes; the two writes bind theirs as the parameters :date and :diary.

@@ -1,6 +1,8 @@
 #include "startup.h"
 
+#include "diary.h"
 #include "platform/application.h"
+#include "platform/exe_dir.h"
 #include "platform/guarded.h"
 #include "unit1.h"
 #include "unit2.h"
@@ -10,6 +12,11 @@ namespace zorvik {
 void configure_application() {
     Application.RequireDerivedFormResource = true;
     Application.Scaled = true;
+}
+
+StartClaim claim_diary_folder() {
+    return Application.ClaimInstance(exe_dir() + lock_file_name,
+                                     "Zorvik はこの日記ですでに起動しています。");
 }
 
 bool create_windows() {

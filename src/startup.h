@@ -2,11 +2,17 @@
 // benchmarks.
 #pragma once
 
+#include "platform/application.h"
+
 namespace zorvik {
 
 // The application's switches, set before anything else: every window must have its layout, and
 // layouts are scaled to the screen's density.
 void configure_application();
+
+// Claims the diary's folder for this run, before the store opens: when another copy already
+// runs on it, that copy comes to the front, or the user is told that it runs.
+StartClaim claim_diary_folder();
 
 // Creates the main window and then the listing window, hidden. False when either could not be
 // built; the error has then been shown in the error box.

@@ -28,10 +28,11 @@ inline bool wait_until(const std::function<bool()>& condition,
     return true;
 }
 
-// The program's start-up, switches set, up to a drawn main window; returns whether both windows
-// were created and the main one became viewable in time.
+// The program's start-up, switches set and the diary's folder claimed, up to a drawn main
+// window; returns whether both windows were created and the main one became viewable in time.
 inline bool start_windows() {
     configure_application();
+    if (claim_diary_folder() != StartClaim::Own) return false;
     if (!create_windows()) return false;
     Form1->Show();
     return wait_until([] {
