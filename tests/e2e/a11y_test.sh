@@ -77,4 +77,21 @@ answer_error_box
 wid=$(window_id '^Zorvik$')
 close_window "$wid"
 wait_for "the program to end" 10 process_gone "$last_pid"
+
+# A second start beside a running copy that cannot answer (stopped here): its box says why it
+# opens no window.
+busy=$(make_home busy)
+start "$busy/zorvik"
+first_pid=$last_pid
+wid=$(window_id '^Zorvik$')
+kill -STOP "$first_pid"
+start "$busy/zorvik"
+reader expect-alert "Zorvik はこの日記ですでに起動しています。"
+kill -CONT "$first_pid"
+box=$(window_id '^zorvik$')
+focus_window "$box"
+xdotool key Return
+wait_for "the second start to end" 10 process_gone "$last_pid"
+close_window "$wid"
+wait_for "the program to end" 10 process_gone "$first_pid"
 echo "a11y: ok"
