@@ -2,11 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <gdk/gdkkeysyms.h>
+
 #include "platform/accessible.h"
+#include "platform/application.h"
 #include "platform/exe_dir.h"
 #include "platform/ini_file.h"
 #include "diary.h"
 #include "unit2.h"
+#include "unit3.h"
 
 namespace zorvik {
 
@@ -57,6 +61,8 @@ TForm1::TForm1() : TForm("/zorvik/unit1.ui", "Form1") {
                     {InsertBtn->widget(), DelBtn->widget(), PostBtn->widget(), ListBtn->widget()});
     list_button_anchor_ =
         connect<&TForm1::keep_list_button_anchored>(Panel1->widget(), "size-allocate", this);
+    key_press_ = connect<&TForm1::on_key_press>(window(), "key-press-event", this);
+    editor_popup_ = connect<&TForm1::on_editor_popup>(Memo1->widget(), "populate-popup", this);
 
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnResize = [this](TObject* s) { FormResize(s); };
@@ -90,6 +96,44 @@ void TForm1::keep_list_button_anchored(GtkWidget* fixed, GtkAllocation* allocati
     int current = 0;
     gtk_container_child_get(GTK_CONTAINER(fixed), button, "x", &current, nullptr);
     if (x != current) gtk_fixed_move(GTK_FIXED(fixed), button, x, scaled(8));
+}
+
+gboolean TForm1::on_key_press(GtkWidget*, GdkEventKey* event) {
+    constexpr guint modifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK;
+    if ((event->state & modifiers) != GDK_CONTROL_MASK ||
+        (event->keyval != GDK_f && event->keyval != GDK_F))
+        return FALSE;
+    open_search_window();
+    return TRUE;
+}
+
+void TForm1::on_editor_popup(GtkTextView*, GtkMenu* menu) {
+    GtkWidget* separator = gtk_separator_menu_item_new();
+    GtkWidget* item = gtk_menu_item_new_with_label("検索...");
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), separator);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    gtk_widget_show(separator);
+    gtk_widget_show(item);
+    search_item_ = connect<&TForm1::on_search_item>(item, "activate", this);
+}
+
+void TForm1::on_search_item(GtkMenuItem*) {
+    open_search_window();
+}
+
+void TForm1::open_search_window() {
+    if (!Form3) Application.CreateForm(Form3);
+    Form3->Open();
+}
+
+void TForm1::ShowDay(TDateTime day) {
+    Calendar1->SetDate(day);
+    Calendar1Click(Calendar1.get());
+    gtk_window_present(window());
+}
+
+void TForm1::diary_changed() {
+    if (Form3) Form3->DiaryChanged();
 }
 
 void TForm1::FormCreate(TObject*) {
@@ -192,6 +236,7 @@ void TForm1::InsertBtnClick(TObject*) {
     SQLTransaction1->Commit();
     LoadMonthMarks(Calendar1->Date());
     Calendar1->Invalidate();
+    diary_changed();
 }
 
 void TForm1::PostBtnClick(TObject*) {
@@ -202,6 +247,7 @@ void TForm1::PostBtnClick(TObject*) {
     SQLQuery1->ParamAsString("date", day);
     SQLQuery1->ExecSQL();
     SQLTransaction1->Commit();
+    diary_changed();
 }
 
 void TForm1::DelBtnClick(TObject*) {
@@ -212,6 +258,7 @@ void TForm1::DelBtnClick(TObject*) {
     Memo1->Clear();
     LoadMonthMarks(Calendar1->Date());
     Calendar1->Invalidate();
+    diary_changed();
 }
 
 void TForm1::ListBtnClick(TObject*) {

@@ -44,6 +44,12 @@ public:
     void PostBtnClick(TObject* Sender);
     void ListBtnClick(TObject* Sender);
 
+    // Moves the calendar to `day` and shows its entry, as a click on that day does, and brings
+    // the window to the front.
+    void ShowDay(TDateTime day);
+    // Opens the search window, or brings it to the front.
+    void open_search_window();
+
     // The loaded month's marks, read by tests.
     const std::vector<int32_t>& mark_days() const { return MarkDays; }
     int32_t mark_count() const { return MarkCount; }
@@ -52,6 +58,10 @@ public:
 private:
     void LoadMonthMarks(TDateTime ADate);
     void keep_list_button_anchored(GtkWidget*, GtkAllocation* allocation);
+    gboolean on_key_press(GtkWidget*, GdkEventKey* event);
+    void on_editor_popup(GtkTextView*, GtkMenu* menu);
+    void on_search_item(GtkMenuItem*);
+    void diary_changed();
 
     // Position i of the month's marks is MarkDays[i - 1]. The list grows with the month's rows,
     // so a month of many entries marks every day that has one.
@@ -60,6 +70,9 @@ private:
     int32_t MarkMonth = 0;
 
     Connection list_button_anchor_;
+    Connection key_press_;
+    Connection editor_popup_;
+    Connection search_item_;
 };
 
 extern TForm1* Form1;

@@ -43,4 +43,13 @@ gboolean TPanel::on_expose(GtkWidget* widget, GdkEventExpose* event) {
     return FALSE;
 }
 
+void TStatusBar::SetSimpleText(const std::string& text) {
+    if (text == simple_text_) return;
+    GtkStatusbar* bar = GTK_STATUSBAR(bar_);
+    guint context = gtk_statusbar_get_context_id(bar, "simple");
+    gtk_statusbar_pop(bar, context);
+    if (!text.empty()) gtk_statusbar_push(bar, context, text.c_str());
+    simple_text_ = text;
+}
+
 } // namespace zorvik

@@ -49,9 +49,13 @@ class TStatusBar : public TObject {
 public:
     explicit TStatusBar(GtkWidget* bar) : bar_(bar) {}
     GtkWidget* widget() const { return bar_; }
+    // The one text the bar shows; empty shows nothing.
+    std::string SimpleText() const { return simple_text_; }
+    void SetSimpleText(const std::string& text);
 
 private:
     GtkWidget* bar_;
+    std::string simple_text_;
 };
 
 } // namespace zorvik

@@ -173,13 +173,25 @@ void TSQLQuery::SetSQL(std::string statement) {
     params_.clear();
 }
 
+TSQLQuery::Param& TSQLQuery::param(const std::string& name) {
+    for (auto& p : params_)
+        if (p.name == name) return p;
+    Param added;
+    added.name = name;
+    return params_.emplace_back(std::move(added));
+}
+
 void TSQLQuery::ParamAsString(const std::string& name, std::string value) {
-    for (auto& param : params_)
-        if (param.first == name) {
-            param.second = std::move(value);
-            return;
-        }
-    params_.emplace_back(name, std::move(value));
+    Param& p = param(name);
+    p.integer = false;
+    p.text = std::move(value);
+}
+
+void TSQLQuery::ParamAsInteger(const std::string& name, int64_t value) {
+    Param& p = param(name);
+    p.integer = true;
+    p.text.clear();
+    p.number = value;
 }
 
 StatementHandle TSQLQuery::prepare() {
@@ -189,12 +201,15 @@ StatementHandle TSQLQuery::prepare() {
     StatementHandle stmt(api, raw);
     if (rc != SQLITE_OK) database_.raise_engine_error();
     if (!stmt) return stmt; // only blanks or comments
-    for (const auto& [name, value] : params_) {
-        int index = api.bind_parameter_index(raw, (":" + name).c_str());
-        if (index == 0) throw std::runtime_error(name_ + " : Parameter \"" + name + "\" not found");
+    for (const Param& p : params_) {
+        int index = api.bind_parameter_index(raw, (":" + p.name).c_str());
+        if (index == 0)
+            throw std::runtime_error(name_ + " : Parameter \"" + p.name + "\" not found");
+        const std::string& value = p.text;
         // A BLOB is never converted by the column's affinity, so texts that look like numbers
         // keep every byte.
-        int bound = numeric_affinity_converts(value)
+        int bound = p.integer ? api.bind_int64(raw, index, p.number)
+                    : numeric_affinity_converts(value)
                         ? api.bind_blob64(raw, index, value.data(), value.size(), SQLITE_TRANSIENT)
                         : api.bind_text64(raw, index, value.data(), value.size(), SQLITE_TRANSIENT,
                                           SQLITE_UTF8);
@@ -351,20 +366,33 @@ std::string TSQLQuery::FieldAsString(const std::string& column) const {
     return value ? value->bytes : std::string();
 }
 
-TDateTime TSQLQuery::FieldAsDateTime(const std::string& column) const {
+const TSQLQuery::Value* TSQLQuery::current_date_time(const std::string& column) const {
     std::size_t index = column_index(column);
     if (!columns_[index].date_time)
         throw std::runtime_error(name_ + " : Field \"" + column +
                                  "\" is not a date and time field");
-    if (Eof()) return 0;
-    const Value& value = rows_[row_ * columns_.size() + index];
-    switch (value.type) {
+    if (Eof()) return nullptr;
+    return &rows_[row_ * columns_.size() + index];
+}
+
+TDateTime TSQLQuery::FieldAsDateTime(const std::string& column) const {
+    const Value* value = current_date_time(column);
+    if (value && (value->type == SQLITE_TEXT || value->type == SQLITE_BLOB))
+        return date_time_from_text(value->bytes);
+    // Numbers and nulls always have a reading.
+    return *FieldAsDateTimeIfValid(column);
+}
+
+std::optional<TDateTime> TSQLQuery::FieldAsDateTimeIfValid(const std::string& column) const {
+    const Value* value = current_date_time(column);
+    if (!value) return 0;
+    switch (value->type) {
     case SQLITE_INTEGER:
     case SQLITE_FLOAT:
-        return date_time_from_number(value.number);
+        return date_time_from_number(value->number);
     case SQLITE_TEXT:
     case SQLITE_BLOB:
-        return date_time_from_text(value.bytes);
+        return date_time_from_text_if_valid(value->bytes);
     default:
         return 0;
     }

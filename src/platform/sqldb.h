@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,8 @@ public:
     // where the column's numeric affinity would turn it into a number it is bound as a BLOB of
     // its bytes instead, and it reads back as the same text.
     void ParamAsString(const std::string& name, std::string value);
+    // Binds the named parameter to an integer.
+    void ParamAsInteger(const std::string& name, int64_t value);
 
     // Runs the statement as a reading statement and positions on its first row.
     void Open();
@@ -121,6 +124,9 @@ public:
     std::string FieldAsString(const std::string& column) const;
     // The current row's value as a date value; 0 for no current row or a null value.
     TDateTime FieldAsDateTime(const std::string& column) const;
+    // The same reading, but nullopt where FieldAsDateTime would fail on an impossible date or
+    // time; the other failures are the same.
+    std::optional<TDateTime> FieldAsDateTimeIfValid(const std::string& column) const;
 
     const std::string& Name() const { return name_; }
 
@@ -129,6 +135,12 @@ private:
         int type = 0; // SQLITE_INTEGER ... SQLITE_NULL
         double number = 0;
         std::string bytes;
+    };
+    struct Param {
+        std::string name;
+        bool integer = false;
+        std::string text;
+        int64_t number = 0;
     };
     struct Column {
         std::string name;
@@ -139,12 +151,14 @@ private:
     [[noreturn]] void fail_read();
     std::size_t column_index(const std::string& column) const;
     const Value* current(const std::string& column) const;
+    const Value* current_date_time(const std::string& column) const;
+    Param& param(const std::string& name);
 
     TSQLite3Connection& database_;
     TSQLTransaction& transaction_;
     std::string name_;
     std::string sql_;
-    std::vector<std::pair<std::string, std::string>> params_;
+    std::vector<Param> params_;
     StatementHandle stmt_;
     bool open_ = false;
     bool eof_ = true;
@@ -160,6 +174,8 @@ bool numeric_affinity_converts(std::string_view text);
 // "<y>-<m>-<d> is not a valid date specification" or "<h>:<m>:<s>.<ms> is not a valid time
 // specification" for impossible dates and times.
 TDateTime date_time_from_text(std::string_view text);
+// The same reading, nullopt for an impossible date or time.
+std::optional<TDateTime> date_time_from_text_if_valid(std::string_view text);
 // The date value of a stored number: a Julian day number above 1721059.5, else days from
 // 30 December 1899.
 TDateTime date_time_from_number(double number);

@@ -1,6 +1,7 @@
 #include "platform/sqlite_api.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <map>
 #include <memory>
@@ -36,6 +37,7 @@ bool resolve_all(void* library, SqliteApi& api) {
            resolve(library, "sqlite3_bind_parameter_index", api.bind_parameter_index) &&
            resolve(library, "sqlite3_bind_text64", api.bind_text64) &&
            resolve(library, "sqlite3_bind_blob64", api.bind_blob64) &&
+           resolve(library, "sqlite3_bind_int64", api.bind_int64) &&
            resolve(library, "sqlite3_column_count", api.column_count) &&
            resolve(library, "sqlite3_column_name", api.column_name) &&
            resolve(library, "sqlite3_column_decltype", api.column_decltype) &&
@@ -142,26 +144,13 @@ std::optional<int> integer(std::string_view text) {
     return int(value);
 }
 
-TDateTime date_part(std::string_view text) {
-    auto year = integer(take(text, '-'));
-    auto month = integer(take(text, '-'));
-    auto day = integer(take(text, ' '));
-    if (!year || !month || !day) return 0;
-    return encode_date(*year, *month, *day);
-}
+// The fields of a stored date text; a part whose fields are not all integers is absent (0).
+struct StoredDateTime {
+    std::optional<DateParts> date;
+    std::optional<std::array<int, 4>> time; // hours, minutes, seconds, milliseconds
+};
 
-TDateTime time_part(std::string_view text) {
-    auto hours = integer(take(text, ':'));
-    auto minutes = integer(take(text, ':'));
-    auto seconds = integer(take(text, '.'));
-    auto milliseconds = integer(text);
-    if (!hours || !minutes) return 0;
-    return encode_time(*hours, *minutes, seconds.value_or(0), milliseconds.value_or(0));
-}
-
-} // namespace
-
-TDateTime date_time_from_text(std::string_view text) {
+StoredDateTime split_stored(std::string_view text) {
     std::string_view date, time;
     auto split = text.find('T');
     if (split == std::string_view::npos) split = text.find(' ');
@@ -173,8 +162,38 @@ TDateTime date_time_from_text(std::string_view text) {
     } else if (text.find(':') != std::string_view::npos) {
         time = text;
     }
-    TDateTime day = date_part(date);
-    return combine(day, time_part(time));
+    StoredDateTime parts;
+    auto year = integer(take(date, '-'));
+    auto month = integer(take(date, '-'));
+    auto day = integer(take(date, ' '));
+    if (year && month && day) parts.date = DateParts{*year, *month, *day};
+    auto hours = integer(take(time, ':'));
+    auto minutes = integer(take(time, ':'));
+    auto seconds = integer(take(time, '.'));
+    auto milliseconds = integer(time);
+    if (hours && minutes)
+        parts.time = std::array<int, 4>{*hours, *minutes, seconds.value_or(0), milliseconds.value_or(0)};
+    return parts;
+}
+
+} // namespace
+
+TDateTime date_time_from_text(std::string_view text) {
+    StoredDateTime parts = split_stored(text);
+    TDateTime day = parts.date ? encode_date(parts.date->year, parts.date->month, parts.date->day)
+                               : 0;
+    const auto& t = parts.time;
+    return combine(day, t ? encode_time((*t)[0], (*t)[1], (*t)[2], (*t)[3]) : 0);
+}
+
+std::optional<TDateTime> date_time_from_text_if_valid(std::string_view text) {
+    StoredDateTime parts = split_stored(text);
+    const auto& d = parts.date;
+    const auto& t = parts.time;
+    if ((d && !is_valid_date(d->year, d->month, d->day)) ||
+        (t && !is_valid_time((*t)[0], (*t)[1], (*t)[2], (*t)[3])))
+        return std::nullopt;
+    return date_time_from_text(text);
 }
 
 TDateTime date_time_from_number(double number) {

@@ -23,6 +23,7 @@ struct SqliteApi {
     decltype(&sqlite3_bind_parameter_index) bind_parameter_index;
     decltype(&sqlite3_bind_text64) bind_text64;
     decltype(&sqlite3_bind_blob64) bind_blob64;
+    decltype(&sqlite3_bind_int64) bind_int64;
     decltype(&sqlite3_column_count) column_count;
     decltype(&sqlite3_column_name) column_name;
     decltype(&sqlite3_column_decltype) column_decltype;

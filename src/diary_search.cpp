@@ -1,0 +1,183 @@
+#include "diary_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace zorvik::search {
+
+namespace {
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The byte position `count` characters back from `at`, or 0.
+std::size_t back_characters(std::string_view text, std::size_t at, std::size_t count) {
+    while (at > 0 && count > 0) {
+        --at;
+        while (at > 0 && continuation(text[at]))
+            --at;
+        --count;
+    }
+    return at;
+}
+
+// The byte position `count` characters on from `at`, or the end.
+std::size_t on_characters(std::string_view text, std::size_t at, std::size_t count) {
+    while (at < text.size() && count > 0) {
+        ++at;
+        while (at < text.size() && continuation(text[at]))
+            ++at;
+        --count;
+    }
+    return at;
+}
+
+std::size_t characters(std::string_view text) {
+    return std::size_t(std::count_if(text.begin(), text.end(), [](char c) { return !continuation(c); }));
+}
+
+bool line_break(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// Characters shown before the match at most, and in the whole line.
+constexpr std::size_t context_before = 20;
+constexpr std::size_t line_length = 80;
+constexpr std::string_view ellipsis = "…";
+
+} // namespace
+
+bool is_blank(std::string_view text) {
+    constexpr std::string_view ideographic_space = "\u3000";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+            ++i;
+        else if (text.substr(i, ideographic_space.size()) == ideographic_space)
+            i += ideographic_space.size();
+        else
+            return false;
+    }
+    return true;
+}
+
+std::string like_pattern(std::string_view text) {
+    std::string pattern = "%";
+    pattern.reserve(text.size() + 2);
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    pattern += '%';
+    return pattern;
+}
+
+std::size_t find_text(std::string_view text, std::string_view needle) {
+    if (needle.empty()) return 0;
+    if (needle.size() > text.size()) return std::string_view::npos;
+    char first = lower(needle[0]);
+    for (std::size_t i = 0, end = text.size() - needle.size(); i <= end; ++i) {
+        if (lower(text[i]) != first) continue;
+        std::size_t k = 1;
+        while (k < needle.size() && lower(text[i + k]) == lower(needle[k]))
+            ++k;
+        if (k == needle.size()) return i;
+    }
+    return std::string_view::npos;
+}
+
+Snippet snippet(std::string_view text, std::string_view needle) {
+    std::size_t at = needle.empty() ? std::string_view::npos : find_text(text, needle);
+    std::size_t line_start = 0;
+    if (at != std::string_view::npos) {
+        std::size_t b = text.substr(0, at).find_last_of("\r\n");
+        line_start = b == std::string_view::npos ? 0 : b + 1;
+    }
+    std::size_t line_end = line_start;
+    while (line_end < text.size() && !line_break(text[line_end]))
+        ++line_end;
+    std::string_view line = text.substr(line_start, line_end - line_start);
+
+    Snippet piece;
+    std::size_t match_start = 0, match_end = 0;
+    if (at != std::string_view::npos) {
+        match_start = at - line_start;
+        // A match that runs past the line's end is shown up to it.
+        match_end = std::min(match_start + needle.size(), line.size());
+    }
+    std::size_t from = back_characters(line, match_start, context_before);
+    if (from > 0) piece.before = ellipsis;
+    piece.before.append(line.substr(from, match_start - from));
+    piece.match = line.substr(match_start, match_end - match_start);
+    std::size_t used = characters(line.substr(from, match_end - from));
+    std::size_t room = used < line_length ? line_length - used : 0;
+    std::size_t to = on_characters(line, match_end, room);
+    piece.after = line.substr(match_end, to - match_end);
+    if (to < line.size()) piece.after.append(ellipsis);
+    return piece;
+}
+
+void Results::add(int64_t id, std::optional<TDateTime> date, std::string_view stored_date,
+                  std::string_view text) {
+    if (date) {
+        long day = long(std::trunc(*date));
+        auto [place, added] = days_.try_emplace(day, hits_.size());
+        if (!added) return; // the day's first matching row is already there
+        hits_.push_back({id, TDateTime(day), std::string(stored_date), snippet(text, needle_)});
+    } else {
+        hits_.push_back({id, std::nullopt, std::string(stored_date), snippet(text, needle_)});
+    }
+}
+
+std::vector<Hit> Results::sorted() && {
+    std::stable_sort(hits_.begin(), hits_.end(), [](const Hit& a, const Hit& b) {
+        if (a.day && b.day) return *a.day > *b.day;
+        if (a.day || b.day) return a.day.has_value();
+        return a.id < b.id;
+    });
+    days_.clear();
+    return std::move(hits_);
+}
+
+namespace {
+int64_t to_id(const std::string& text) {
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+} // namespace
+
+std::optional<Bounds> read_bounds(TSQLQuery& query) {
+    query.Clear();
+    query.SetSQL(bounds_statement);
+    query.Open();
+    std::string first = query.FieldAsString("first");
+    std::string last = query.FieldAsString("last");
+    query.Close();
+    if (first.empty() || last.empty()) return std::nullopt;
+    return Bounds{to_id(first), to_id(last)};
+}
+
+void read_slice(TSQLQuery& query, int64_t first, int64_t last, const std::string& pattern,
+                Results& results) {
+    query.Clear();
+    query.SetSQL(slice_statement);
+    query.ParamAsInteger("first", first);
+    query.ParamAsInteger("last", last);
+    // The pattern begins and ends with "%", so it is never number-like and binds as text.
+    query.ParamAsString("pattern", pattern);
+    query.Open();
+    while (!query.Eof()) {
+        results.add(to_id(query.FieldAsString("ID")), query.FieldAsDateTimeIfValid("date"),
+                    query.FieldAsString("date"), query.FieldAsString("diary"));
+        query.Next();
+    }
+    query.Close();
+}
+
+} // namespace zorvik::search

@@ -1,0 +1,88 @@
+// Finding the days whose entry holds a text: the statements, how a typed text becomes their
+// pattern, which line of an entry is shown for a match, and the order of the results. No
+// display here, so that the window, the tests and the benchmarks share the same rules.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/date_time.h"
+#include "platform/sqldb.h"
+
+namespace zorvik::search {
+
+// The longest text the search takes, in characters: the engine refuses longer patterns.
+inline constexpr int max_text_length = 1000;
+
+// The range of row identities to look through.
+inline constexpr const char* bounds_statement =
+    "SELECT min(ID) AS first, max(ID) AS last FROM MyDb";
+// The rows of one slice of identities whose text holds the pattern. The cast matters: the store
+// keeps number-like texts as BLOBs of their bytes, and LIKE never matches a BLOB.
+inline constexpr const char* slice_statement =
+    "SELECT ID, date, diary FROM MyDb WHERE ID >= :first AND ID <= :last"
+    " AND CAST(diary AS TEXT) LIKE :pattern ESCAPE '\\' ORDER BY ID";
+
+// Empty, or nothing but blanks (ASCII white space and the ideographic space).
+bool is_blank(std::string_view text);
+
+// The LIKE pattern that matches the text anywhere, literally: "%", "_" and "\" escaped.
+std::string like_pattern(std::string_view text);
+
+// The first place where `text` holds `needle`, ASCII letters compared without case and every
+// other byte exactly, as LIKE compares; npos when it holds none.
+std::size_t find_text(std::string_view text, std::string_view needle);
+
+// The line of an entry shown for a match, in three pieces: what comes before the match, the
+// match, and what follows, shortened around the match with "…" where the line is long.
+struct Snippet {
+    std::string before, match, after;
+    bool operator==(const Snippet&) const = default;
+};
+// The line that holds the first match of `needle`; where the text holds none by these rules
+// (which LIKE may still have matched), the first line, shortened, with no match.
+Snippet snippet(std::string_view text, std::string_view needle);
+
+// One result row.
+struct Hit {
+    int64_t id = 0;
+    // The day the stored date reads as, or nullopt when it cannot be read as a day.
+    std::optional<TDateTime> day;
+    std::string stored_date;
+    Snippet line;
+};
+
+// Gathers the matching rows in ascending order of identity and gives the results: one row per
+// day, the day's first matching row, newest day first; rows whose date cannot be read after
+// them, by identity.
+class Results {
+public:
+    explicit Results(std::string needle = {}) : needle_(std::move(needle)) {}
+    void add(int64_t id, std::optional<TDateTime> date, std::string_view stored_date,
+             std::string_view text);
+    std::vector<Hit> sorted() &&;
+    std::size_t size() const { return hits_.size(); }
+
+private:
+    std::string needle_;
+    std::vector<Hit> hits_;
+    std::unordered_map<long, std::size_t> days_;
+};
+
+// The first and last identity of the diary's rows, by the bounds statement; nullopt for an
+// empty diary.
+struct Bounds {
+    int64_t first, last;
+};
+std::optional<Bounds> read_bounds(TSQLQuery& query);
+// Runs the slice statement for the identities first to last (both included) on `query` and
+// adds its rows to `results`. The query is closed afterwards.
+void read_slice(TSQLQuery& query, int64_t first, int64_t last, const std::string& pattern,
+                Results& results);
+
+} // namespace zorvik::search

@@ -1,0 +1,231 @@
+#include "unit3.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <gdk/gdkkeysyms.h>
+
+#include "platform/accessible.h"
+#include "platform/gobject_ptr.h"
+#include "platform/memo.h"
+#include "unit1.h"
+#include "diary.h"
+
+namespace zorvik {
+
+TForm3* Form3 = nullptr;
+
+namespace {
+
+// A slice of identities is sized to take about this long, so that a key typed meanwhile waits
+// no longer than that.
+constexpr std::chrono::microseconds slice_time(10000);
+constexpr int64_t first_slice_ids = 2048;
+
+std::string escaped(const std::string& text) {
+    GCharPtr markup(g_markup_escape_text(displayable_utf8(text).c_str(), -1));
+    return markup.get();
+}
+
+} // namespace
+
+std::string search_day_label(TDateTime day) {
+    return day_text(day) + " (" + weekday_character(day) + ")";
+}
+
+std::string search_line_markup(const search::Snippet& line) {
+    std::string markup = escaped(line.before);
+    if (!line.match.empty()) markup += "<b>" + escaped(line.match) + "</b>";
+    return markup + escaped(line.after);
+}
+
+TForm3::TForm3() : TForm("/zorvik/unit3.ui", "Form3") {
+    Edit1 = std::make_unique<TEdit>(widget("Edit1", GTK_TYPE_ENTRY));
+    ListView1 = std::make_unique<TListView>(widget("ListView1", GTK_TYPE_TREE_VIEW));
+    StatusBar1 = std::make_unique<TStatusBar>(widget("StatusBar1", GTK_TYPE_STATUSBAR));
+    SearchQuery = std::make_unique<TSQLQuery>(*Form1->SQLite3Connection1, *Form1->SQLTransaction1,
+                                              "SearchQuery");
+    PauseTimer = std::make_unique<TTimer>();
+    PauseTimer->Interval = 150;
+    SliceTimer = std::make_unique<TTimer>();
+    SliceTimer->Interval = 0;
+    set_accessible_name(Edit1->widget(), "検索する語句");
+    set_accessible_name(ListView1->widget(), "検索結果");
+
+    gtk_window_set_transient_for(window(), Form1->window());
+    gtk_window_set_position(window(), GTK_WIN_POS_CENTER_ON_PARENT);
+    window_key_ = connect<&TForm3::on_window_key>(window(), "key-press-event", this);
+    entry_key_ = connect<&TForm3::on_entry_key>(Edit1->widget(), "key-press-event", this);
+
+    Edit1->OnChange = [this](TObject* s) { Edit1Change(s); };
+    ListView1->OnActivate = [this](TObject* s, int i) { ListView1Activate(s, i); };
+    PauseTimer->OnTimer = [this](TObject* s) { PauseTimerTimer(s); };
+    SliceTimer->OnTimer = [this](TObject* s) { SliceTimerTimer(s); };
+}
+
+TForm3::~TForm3() {
+    // The timers and the query go before the window that they act on.
+    PauseTimer.reset();
+    SliceTimer.reset();
+    SearchQuery.reset();
+    if (Form3 == this) Form3 = nullptr;
+}
+
+void TForm3::Open() {
+    bool was_hidden = !Visible();
+    gtk_window_present(window());
+    Edit1->SetFocus();
+    Edit1->SelectAll();
+    if (was_hidden && stale_) SearchNow();
+}
+
+void TForm3::DiaryChanged() {
+    if (search::is_blank(Edit1->Text())) return;
+    if (!Visible()) {
+        stale_ = true;
+        return;
+    }
+    SearchNow();
+}
+
+gboolean TForm3::on_window_key(GtkWidget*, GdkEventKey* event) {
+    if (event->keyval != GDK_Escape) return FALSE;
+    Hide();
+    return TRUE;
+}
+
+gboolean TForm3::on_entry_key(GtkWidget*, GdkEventKey* event) {
+    switch (event->keyval) {
+    case GDK_Return:
+    case GDK_KP_Enter:
+    case GDK_ISO_Enter:
+        SearchNow();
+        return TRUE;
+    case GDK_Down:
+    case GDK_KP_Down:
+        if (ListView1->Count() == 0) return FALSE;
+        ListView1->SetItemIndex(std::max(ListView1->ItemIndex(), 0));
+        ListView1->SetFocus();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void TForm3::Edit1Change(TObject*) {
+    stop_search();
+    if (search::is_blank(Edit1->Text())) {
+        PauseTimer->SetEnabled(false);
+        hits_.clear();
+        ListView1->Clear();
+        StatusBar1->SetSimpleText("");
+        return;
+    }
+    PauseTimer->SetEnabled(true);
+}
+
+void TForm3::PauseTimerTimer(TObject*) {
+    SearchNow();
+}
+
+void TForm3::SearchNow() {
+    PauseTimer->SetEnabled(false);
+    stop_search();
+    stale_ = false;
+    std::string text = Edit1->Text();
+    if (search::is_blank(text)) {
+        hits_.clear();
+        ListView1->Clear();
+        StatusBar1->SetSimpleText("");
+        return;
+    }
+    text_ = text;
+    pattern_ = search::like_pattern(text);
+    results_ = std::make_unique<search::Results>(text);
+    bounds_known_ = false;
+    searching_ = true;
+    StatusBar1->SetSimpleText("検索中…");
+    SliceTimer->SetEnabled(true);
+}
+
+void TForm3::stop_search() {
+    SliceTimer->SetEnabled(false);
+    searching_ = false;
+    results_.reset();
+    SearchQuery->Close();
+}
+
+void TForm3::SliceTimerTimer(TObject*) {
+    run_slice();
+}
+
+void TForm3::run_slice() {
+    // A failing slice ends its search: the error is shown once and no further slice runs.
+    struct AbandonOnFailure {
+        TForm3& form;
+        int exceptions = std::uncaught_exceptions();
+        ~AbandonOnFailure() {
+            if (std::uncaught_exceptions() <= exceptions) return;
+            form.searching_ = false;
+            form.results_.reset();
+            form.StatusBar1->SetSimpleText("");
+        }
+    } abandon{*this};
+    if (!searching_) return;
+    auto start = std::chrono::steady_clock::now();
+    if (!bounds_known_) {
+        auto bounds = search::read_bounds(*SearchQuery);
+        bounds_known_ = true;
+        if (!bounds) {
+            show_results(); // an empty diary
+            return;
+        }
+        next_id_ = bounds->first;
+        last_id_ = bounds->last;
+        slice_ids_ = first_slice_ids;
+    }
+    int64_t slice_last = last_id_ - next_id_ < slice_ids_ ? last_id_ : next_id_ + slice_ids_ - 1;
+    search::read_slice(*SearchQuery, next_id_, slice_last, pattern_, *results_);
+    if (slice_last >= last_id_) {
+        show_results();
+        return;
+    }
+    next_id_ = slice_last + 1;
+    // The next slice sized after this one's pace, growing at most fourfold at a time.
+    auto took = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start),
+                         std::chrono::microseconds(100));
+    int64_t paced = int64_t(double(slice_ids_) * double(slice_time.count()) / double(took.count()));
+    slice_ids_ = std::clamp<int64_t>(paced, 64, slice_ids_ * 4);
+}
+
+void TForm3::show_results() {
+    hits_ = std::move(*results_).sorted();
+    results_.reset();
+    searching_ = false;
+    SliceTimer->SetEnabled(false);
+    {
+        TListView::Fill rows(*ListView1);
+        for (const search::Hit& hit : hits_) {
+            std::string day =
+                hit.day ? search_day_label(*hit.day) : displayable_utf8(hit.stored_date);
+            std::string line = search_line_markup(hit.line);
+            rows.Add({day.c_str(), line.c_str()});
+        }
+    }
+    StatusBar1->SetSimpleText(hits_.empty() ? "見つかりません"
+                                            : std::to_string(hits_.size()) + " 日");
+}
+
+void TForm3::ListView1Activate(TObject*, int Index) {
+    if (Index < 0 || std::size_t(Index) >= hits_.size()) return;
+    const search::Hit& hit = hits_[std::size_t(Index)];
+    if (!hit.day) {
+        StatusBar1->SetSimpleText("「" + displayable_utf8(hit.stored_date) +
+                                  "」は日付として読めないため、表示できません");
+        return;
+    }
+    Form1->ShowDay(*hit.day);
+}
+
+} // namespace zorvik

@@ -1,0 +1,80 @@
+// The search window: the days whose entry holds a text, newest first; activating one shows it
+// in the main window.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diary_search.h"
+#include "platform/controls.h"
+#include "platform/edit.h"
+#include "platform/form.h"
+#include "platform/list_view.h"
+#include "platform/sqldb.h"
+#include "platform/timer.h"
+
+namespace zorvik {
+
+class TForm3 : public TForm {
+public:
+    TForm3();
+    ~TForm3() override;
+
+    std::unique_ptr<TEdit> Edit1;
+    std::unique_ptr<TListView> ListView1;
+    std::unique_ptr<TStatusBar> StatusBar1;
+    // Reads the main window's store, on its connection and transaction.
+    std::unique_ptr<TSQLQuery> SearchQuery;
+    // The pause in typing after which the search runs.
+    std::unique_ptr<TTimer> PauseTimer;
+    // Runs the search a slice at a time while the program is idle.
+    std::unique_ptr<TTimer> SliceTimer;
+
+    void Edit1Change(TObject* Sender);
+    void ListView1Activate(TObject* Sender, int Index);
+    void PauseTimerTimer(TObject* Sender);
+    void SliceTimerTimer(TObject* Sender);
+
+    // Shows the window over the main window, or brings it to the front, with its text selected.
+    void Open();
+    // The diary was written: the shown results may be stale.
+    void DiaryChanged();
+    // Starts the search for the entry's text at once, dropping one that is running.
+    void SearchNow();
+    bool Searching() const { return searching_; }
+    // The results shown, in their order.
+    const std::vector<search::Hit>& Hits() const { return hits_; }
+
+private:
+    gboolean on_window_key(GtkWidget*, GdkEventKey* event);
+    gboolean on_entry_key(GtkWidget*, GdkEventKey* event);
+    void stop_search();
+    void run_slice();
+    void show_results();
+
+    std::vector<search::Hit> hits_;
+    // The search that runs: its text, the identities still to look through, and the size of
+    // the next slice, tuned so that a slice takes about 10 ms.
+    bool searching_ = false;
+    bool bounds_known_ = false;
+    // The diary was written while the window was hidden.
+    bool stale_ = false;
+    std::string text_;
+    std::string pattern_;
+    int64_t next_id_ = 0, last_id_ = 0, slice_ids_ = 0;
+    std::unique_ptr<search::Results> results_;
+    Connection window_key_;
+    Connection entry_key_;
+};
+
+extern TForm3* Form3;
+
+// "2026-12-16 (水)"
+std::string search_day_label(TDateTime day);
+// The line of a result as markup: the entry's text escaped, the match in bold.
+std::string search_line_markup(const search::Snippet& line);
+
+} // namespace zorvik
