@@ -39,7 +39,8 @@ std::size_t on_characters(std::string_view text, std::size_t at, std::size_t cou
 }
 
 std::size_t characters(std::string_view text) {
-    return std::size_t(std::count_if(text.begin(), text.end(), [](char c) { return !continuation(c); }));
+    return std::size_t(
+        std::count_if(text.begin(), text.end(), [](char c) { return !continuation(c); }));
 }
 
 bool line_break(char c) {

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <gdk/gdkkeysyms.h>
+
 #include "platform/gobject_ptr.h"
 #include "platform/connection.h"
 
@@ -15,6 +17,7 @@ TListView::TListView(GtkWidget* tree_view) : view_(tree_view) {
     // The view holds the store; keep it while it is detached during a fill.
     g_object_ref(store_);
     activated_ = connect<&TListView::on_row_activated>(view_, "row-activated", this);
+    key_press_ = connect<&TListView::on_key_press>(view_, "key-press-event", this);
 }
 
 TListView::~TListView() {
@@ -61,6 +64,16 @@ void TListView::SetFocus() {
 
 void TListView::on_row_activated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*) {
     if (OnActivate) OnActivate(this, gtk_tree_path_get_indices(path)[0]);
+}
+
+// The toolkit's list selects with Space; here Space activates the row, as Return does.
+gboolean TListView::on_key_press(GtkWidget*, GdkEventKey* event) {
+    if (event->keyval != GDK_space && event->keyval != GDK_KP_Space) return FALSE;
+    if ((event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)) != 0) return FALSE;
+    int row = ItemIndex();
+    if (row < 0) return FALSE;
+    if (OnActivate) OnActivate(this, row);
+    return TRUE;
 }
 
 TListView::Fill::Fill(TListView& list) : list_(list) {

@@ -52,9 +52,11 @@ public:
 
 private:
     void on_row_activated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*);
+    gboolean on_key_press(GtkWidget*, GdkEventKey* event);
     GtkWidget* view_;
     GtkListStore* store_;
     Connection activated_;
+    Connection key_press_;
 };
 
 } // namespace zorvik

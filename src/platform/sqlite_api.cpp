@@ -172,7 +172,8 @@ StoredDateTime split_stored(std::string_view text) {
     auto seconds = integer(take(time, '.'));
     auto milliseconds = integer(time);
     if (hours && minutes)
-        parts.time = std::array<int, 4>{*hours, *minutes, seconds.value_or(0), milliseconds.value_or(0)};
+        parts.time =
+            std::array<int, 4>{*hours, *minutes, seconds.value_or(0), milliseconds.value_or(0)};
     return parts;
 }
 
@@ -180,8 +181,8 @@ StoredDateTime split_stored(std::string_view text) {
 
 TDateTime date_time_from_text(std::string_view text) {
     StoredDateTime parts = split_stored(text);
-    TDateTime day = parts.date ? encode_date(parts.date->year, parts.date->month, parts.date->day)
-                               : 0;
+    TDateTime day =
+        parts.date ? encode_date(parts.date->year, parts.date->month, parts.date->day) : 0;
     const auto& t = parts.time;
     return combine(day, t ? encode_time((*t)[0], (*t)[1], (*t)[2], (*t)[3]) : 0);
 }

@@ -107,9 +107,9 @@ TEST(DiarySearch, GivesOneRowPerDayNewestFirstAndUnreadableDatesLast) {
         {"2020-01-01", "a walk\n"},
     });
     auto hits = diary.find("walk");
-    EXPECT_EQ(shown(hits), (Rows{"2021-10-25: [walk] again", "2021-10-24: [walk] in the morning",
-                                 "2020-01-01: a [walk]",
-                                 "2021-02-30: [walk] on a day that does not exist"}));
+    EXPECT_EQ(shown(hits),
+              (Rows{"2021-10-25: [walk] again", "2021-10-24: [walk] in the morning",
+                    "2020-01-01: a [walk]", "2021-02-30: [walk] on a day that does not exist"}));
     ASSERT_EQ(hits.size(), 4u);
     EXPECT_EQ(hits[1].id, 1);
     EXPECT_EQ(hits[1].day, std::optional<TDateTime>(encode_date(2021, 10, 24)));
