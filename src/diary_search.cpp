@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <charconv>
 
 namespace zorvik::search {
 
@@ -82,6 +82,11 @@ std::string like_pattern(std::string_view text) {
 
 std::size_t find_text(std::string_view text, std::string_view needle) {
     if (needle.empty()) return 0;
+    // Without ASCII letters the comparison is exact, and the library's search is the fastest.
+    bool letters = std::any_of(needle.begin(), needle.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    if (!letters) return text.find(needle);
     if (needle.size() > text.size()) return std::string_view::npos;
     char first = lower(needle[0]);
     for (std::size_t i = 0, end = text.size() - needle.size(); i <= end; ++i) {
@@ -96,17 +101,14 @@ std::size_t find_text(std::string_view text, std::string_view needle) {
 
 Snippet snippet(std::string_view text, std::string_view needle) {
     std::size_t at = needle.empty() ? std::string_view::npos : find_text(text, needle);
-    std::size_t line_start = 0;
-    if (at != std::string_view::npos) {
-        std::size_t b = text.substr(0, at).find_last_of("\r\n");
-        line_start = b == std::string_view::npos ? 0 : b + 1;
-    }
+    std::size_t line_start = at == std::string_view::npos ? 0 : at;
+    while (line_start > 0 && !line_break(text[line_start - 1]))
+        --line_start;
     std::size_t line_end = line_start;
     while (line_end < text.size() && !line_break(text[line_end]))
         ++line_end;
     std::string_view line = text.substr(line_start, line_end - line_start);
 
-    Snippet piece;
     std::size_t match_start = 0, match_end = 0;
     if (at != std::string_view::npos) {
         match_start = at - line_start;
@@ -114,42 +116,50 @@ Snippet snippet(std::string_view text, std::string_view needle) {
         match_end = std::min(match_start + needle.size(), line.size());
     }
     std::size_t from = back_characters(line, match_start, context_before);
-    if (from > 0) piece.before = ellipsis;
-    piece.before.append(line.substr(from, match_start - from));
-    piece.match = line.substr(match_start, match_end - match_start);
     std::size_t used = characters(line.substr(from, match_end - from));
     std::size_t room = used < line_length ? line_length - used : 0;
     std::size_t to = on_characters(line, match_end, room);
-    piece.after = line.substr(match_end, to - match_end);
-    if (to < line.size()) piece.after.append(ellipsis);
+
+    Snippet piece;
+    piece.text.reserve(to - from + 2 * ellipsis.size());
+    if (from > 0) piece.text = ellipsis;
+    piece.match_begin = piece.text.size() + (match_start - from);
+    piece.match_end = piece.match_begin + (match_end - match_start);
+    piece.text.append(line.substr(from, to - from));
+    if (to < line.size()) piece.text.append(ellipsis);
     return piece;
 }
 
 void Results::add(int64_t id, std::optional<TDateTime> date, std::string_view stored_date,
                   std::string_view text) {
     if (date) {
-        long day = long(std::trunc(*date));
-        auto [place, added] = days_.try_emplace(day, hits_.size());
-        if (!added) return; // the day's first matching row is already there
-        hits_.push_back({id, TDateTime(day), std::string(stored_date), snippet(text, needle_)});
+        // A day of several matching rows is rare: its later rows go when the results are sorted.
+        TDateTime day = std::trunc(*date);
+        if (!hits_.empty() && hits_.back().day == day) return;
+        hits_.push_back({id, day, {}, snippet(text, needle_)});
     } else {
         hits_.push_back({id, std::nullopt, std::string(stored_date), snippet(text, needle_)});
     }
 }
 
 std::vector<Hit> Results::sorted() && {
+    // Rows came in ascending order of identity, so the first of each day is the one kept.
     std::stable_sort(hits_.begin(), hits_.end(), [](const Hit& a, const Hit& b) {
         if (a.day && b.day) return *a.day > *b.day;
         if (a.day || b.day) return a.day.has_value();
-        return a.id < b.id;
+        return false;
     });
-    days_.clear();
+    hits_.erase(std::unique(hits_.begin(), hits_.end(),
+                            [](const Hit& a, const Hit& b) { return a.day && a.day == b.day; }),
+                hits_.end());
     return std::move(hits_);
 }
 
 namespace {
-int64_t to_id(const std::string& text) {
-    return std::strtoll(text.c_str(), nullptr, 10);
+int64_t to_id(std::string_view text) {
+    int64_t id = 0;
+    std::from_chars(text.data(), text.data() + text.size(), id);
+    return id;
 }
 } // namespace
 
@@ -174,8 +184,8 @@ void read_slice(TSQLQuery& query, int64_t first, int64_t last, const std::string
     query.ParamAsString("pattern", pattern);
     query.Open();
     while (!query.Eof()) {
-        results.add(to_id(query.FieldAsString("ID")), query.FieldAsDateTimeIfValid("date"),
-                    query.FieldAsString("date"), query.FieldAsString("diary"));
+        results.add(to_id(query.FieldAsText("ID")), query.FieldAsDateTimeIfValid("date"),
+                    query.FieldAsText("date"), query.FieldAsText("diary"));
         query.Next();
     }
     query.Close();

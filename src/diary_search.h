@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/date_time.h"
@@ -19,9 +18,10 @@ namespace zorvik::search {
 // The longest text the search takes, in characters: the engine refuses longer patterns.
 inline constexpr int max_text_length = 1000;
 
-// The range of row identities to look through.
+// The range of row identities to look through. Each bound in a query of its own: the engine
+// finds a lone min() or max() of the identity at once, but scans the table for both together.
 inline constexpr const char* bounds_statement =
-    "SELECT min(ID) AS first, max(ID) AS last FROM MyDb";
+    "SELECT (SELECT min(ID) FROM MyDb) AS first, (SELECT max(ID) FROM MyDb) AS last";
 // The rows of one slice of identities whose text holds the pattern. The cast matters: the store
 // keeps number-like texts as BLOBs of their bytes, and LIKE never matches a BLOB.
 inline constexpr const char* slice_statement =
@@ -41,8 +41,13 @@ std::size_t find_text(std::string_view text, std::string_view needle);
 // The line of an entry shown for a match, in three pieces: what comes before the match, the
 // match, and what follows, shortened around the match with "…" where the line is long.
 struct Snippet {
-    std::string before, match, after;
-    bool operator==(const Snippet&) const = default;
+    std::string text;
+    std::size_t match_begin = 0, match_end = 0;
+    std::string_view before() const { return std::string_view(text).substr(0, match_begin); }
+    std::string_view match() const {
+        return std::string_view(text).substr(match_begin, match_end - match_begin);
+    }
+    std::string_view after() const { return std::string_view(text).substr(match_end); }
 };
 // The line that holds the first match of `needle`; where the text holds none by these rules
 // (which LIKE may still have matched), the first line, shortened, with no match.
@@ -51,9 +56,10 @@ Snippet snippet(std::string_view text, std::string_view needle);
 // One result row.
 struct Hit {
     int64_t id = 0;
-    // The day the stored date reads as, or nullopt when it cannot be read as a day.
+    // The day the stored date reads as, or nullopt when it cannot be read as a day; then the
+    // stored date's text.
     std::optional<TDateTime> day;
-    std::string stored_date;
+    std::string unreadable_date;
     Snippet line;
 };
 
@@ -71,7 +77,6 @@ public:
 private:
     std::string needle_;
     std::vector<Hit> hits_;
-    std::unordered_map<long, std::size_t> days_;
 };
 
 // The first and last identity of the diary's rows, by the bounds statement; nullopt for an

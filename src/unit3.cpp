@@ -1,6 +1,7 @@
 #include "unit3.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
 #include <gdk/gdkkeysyms.h>
@@ -22,21 +23,60 @@ namespace {
 constexpr std::chrono::microseconds slice_time(10000);
 constexpr int64_t first_slice_ids = 2048;
 
-std::string escaped(const std::string& text) {
-    GCharPtr markup(g_markup_escape_text(displayable_utf8(text).c_str(), -1));
-    return markup.get();
+// Appends the text escaped for Pango markup, as valid UTF-8.
+void append_markup(std::string& out, std::string_view text) {
+    std::string valid;
+    if (text.find('\0') != std::string_view::npos ||
+        !g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+        valid = displayable_utf8(text);
+        text = valid;
+    }
+    std::size_t run = 0; // the start of the bytes that need no escape
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '\'':
+            entity = "&apos;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        default:
+            continue;
+        }
+        out.append(text.substr(run, i - run)).append(entity);
+        run = i + 1;
+    }
+    out.append(text.substr(run));
 }
 
 } // namespace
 
-std::string search_day_label(TDateTime day) {
-    return day_text(day) + " (" + weekday_character(day) + ")";
+void search_day_label(TDateTime day, std::string& out) {
+    DateParts d = decode_date(day);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d (", d.year, d.month, d.day);
+    out.assign(text).append(weekday_character(day)).append(")");
 }
 
-std::string search_line_markup(const search::Snippet& line) {
-    std::string markup = escaped(line.before);
-    if (!line.match.empty()) markup += "<b>" + escaped(line.match) + "</b>";
-    return markup + escaped(line.after);
+void search_line_markup(const search::Snippet& line, std::string& out) {
+    out.clear();
+    append_markup(out, line.before());
+    if (!line.match().empty()) {
+        out += "<b>";
+        append_markup(out, line.match());
+        out += "</b>";
+    }
+    append_markup(out, line.after());
 }
 
 TForm3::TForm3() : TForm("/zorvik/unit3.ui", "Form3") {
@@ -58,6 +98,10 @@ TForm3::TForm3() : TForm("/zorvik/unit3.ui", "Form3") {
     entry_key_ = connect<&TForm3::on_entry_key>(Edit1->widget(), "key-press-event", this);
 
     Edit1->OnChange = [this](TObject* s) { Edit1Change(s); };
+    ListView1->SetMarkupColumn(1);
+    ListView1->OnData = [this](TObject* s, int i, int c, std::string& t) {
+        ListView1Data(s, i, c, t);
+    };
     ListView1->OnActivate = [this](TObject* s, int i) { ListView1Activate(s, i); };
     PauseTimer->OnTimer = [this](TObject* s) { PauseTimerTimer(s); };
     SliceTimer->OnTimer = [this](TObject* s) { SliceTimerTimer(s); };
@@ -204,24 +248,27 @@ void TForm3::show_results() {
     results_.reset();
     searching_ = false;
     SliceTimer->SetEnabled(false);
-    {
-        TListView::Fill rows(*ListView1);
-        for (const search::Hit& hit : hits_) {
-            std::string day =
-                hit.day ? search_day_label(*hit.day) : displayable_utf8(hit.stored_date);
-            std::string line = search_line_markup(hit.line);
-            rows.Add({day.c_str(), line.c_str()});
-        }
-    }
+    ListView1->SetCount(int(hits_.size()));
     StatusBar1->SetSimpleText(hits_.empty() ? "見つかりません"
                                             : std::to_string(hits_.size()) + " 日");
+}
+
+void TForm3::ListView1Data(TObject*, int Index, int Column, std::string& Text) {
+    if (Index < 0 || std::size_t(Index) >= hits_.size()) return;
+    const search::Hit& hit = hits_[std::size_t(Index)];
+    if (Column == 1)
+        search_line_markup(hit.line, Text);
+    else if (hit.day)
+        search_day_label(*hit.day, Text);
+    else
+        Text = displayable_utf8(hit.unreadable_date);
 }
 
 void TForm3::ListView1Activate(TObject*, int Index) {
     if (Index < 0 || std::size_t(Index) >= hits_.size()) return;
     const search::Hit& hit = hits_[std::size_t(Index)];
     if (!hit.day) {
-        StatusBar1->SetSimpleText("「" + displayable_utf8(hit.stored_date) +
+        StatusBar1->SetSimpleText("「" + displayable_utf8(hit.unreadable_date) +
                                   "」は日付として読めないため、表示できません");
         return;
     }

@@ -34,6 +34,7 @@ public:
     std::unique_ptr<TTimer> SliceTimer;
 
     void Edit1Change(TObject* Sender);
+    void ListView1Data(TObject* Sender, int Index, int Column, std::string& Text);
     void ListView1Activate(TObject* Sender, int Index);
     void PauseTimerTimer(TObject* Sender);
     void SliceTimerTimer(TObject* Sender);
@@ -72,9 +73,9 @@ private:
 
 extern TForm3* Form3;
 
-// "2026-12-16 (水)"
-std::string search_day_label(TDateTime day);
-// The line of a result as markup: the entry's text escaped, the match in bold.
-std::string search_line_markup(const search::Snippet& line);
+// "2026-12-16 (水)", put into `out`.
+void search_day_label(TDateTime day, std::string& out);
+// The line of a result as markup, put into `out`: the entry's text escaped, the match in bold.
+void search_line_markup(const search::Snippet& line, std::string& out);
 
 } // namespace zorvik

@@ -78,6 +78,11 @@ std::unique_ptr<AppSession>& session() {
 }
 
 std::vector<std::string> recorded_errors;
+
+std::function<void(const std::string&)>& diary_preparation() {
+    static std::function<void(const std::string&)> prepare;
+    return prepare;
+}
 bool any_failed = false;
 
 } // namespace
@@ -232,8 +237,16 @@ void FloorTextView::set_text(const std::string& text) {
     gtk_text_buffer_set_text(buffer(), text.data(), int(text.size()));
 }
 
+void prepare_diary_with(std::function<void(const std::string& path)> prepare) {
+    diary_preparation() = std::move(prepare);
+}
+
 AppSession::AppSession() {
     place_diary(dir_.file("Vekta.db"));
+    if (diary_preparation()) {
+        diary_preparation()(dir_.file("Vekta.db"));
+        write_back(dir_.file("Vekta.db"));
+    }
     set_exe_dir_for_tests(dir_.path().string() + "/");
     Application.error_box = [](const std::string& text) {
         recorded_errors.push_back(text);

@@ -51,6 +51,9 @@ using test::TempDir;
 // Puts the benchmark diary at `path`: a copy of --zorvik_diary, or a freshly seeded one,
 // written back to the disk.
 void place_diary(const std::string& path);
+// A change to the benchmark diary made before the session starts on it (a case that needs a
+// text of its own in the diary), given the diary's path.
+void prepare_diary_with(std::function<void(const std::string& path)> prepare);
 // Writes a file's dirty pages to the disk, untimed: otherwise whatever is timed next may wait
 // for their write-back.
 void write_back(const std::string& path);
@@ -137,7 +140,7 @@ private:
     GtkWidget* view_;
 };
 
-// The program's two windows, created in-process over a diary in a temporary folder, with the
+// The program's windows, created in-process over a diary in a temporary folder, with the
 // main window shown and drawn. Errors shown in the error box fail the benchmark.
 class AppSession {
 public:

@@ -1,61 +1,99 @@
 #include "platform/list_view.h"
 
+#include <memory>
 #include <stdexcept>
 
 #include <gdk/gdkkeysyms.h>
 
+#include "platform/c_ptr.h"
 #include "platform/gobject_ptr.h"
-#include "platform/connection.h"
 
 namespace zorvik {
 
 TListView::TListView(GtkWidget* tree_view) : view_(tree_view) {
-    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view_));
-    if (!GTK_IS_LIST_STORE(model))
-        throw std::runtime_error("The layout's list has no GtkListStore of rows");
-    store_ = GTK_LIST_STORE(model);
-    // The view holds the store; keep it while it is detached during a fill.
-    g_object_ref(store_);
+    GList* columns = gtk_tree_view_get_columns(GTK_TREE_VIEW(view_));
+    int index = 0;
+    for (GList* item = columns; item; item = item->next, ++index) {
+        auto* column = GTK_TREE_VIEW_COLUMN(item->data);
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+        GtkCellRenderer* cell = cells ? GTK_CELL_RENDERER(cells->data) : nullptr;
+        g_list_free(cells);
+        if (!GTK_IS_CELL_RENDERER_TEXT(cell)) {
+            g_list_free(columns);
+            throw std::runtime_error("The layout's list has a column without a text cell");
+        }
+        columns_.push_back(std::make_unique<ColumnData>(ColumnData{this, index}));
+        gtk_tree_view_column_set_cell_data_func(column, cell, &TListView::cell_data,
+                                                columns_.back().get(), nullptr);
+    }
+    g_list_free(columns);
+    SetCount(0);
     activated_ = connect<&TListView::on_row_activated>(view_, "row-activated", this);
     key_press_ = connect<&TListView::on_key_press>(view_, "key-press-event", this);
 }
 
 TListView::~TListView() {
-    g_object_unref(store_);
+    // The view may outlive the list: its cells must no longer ask it for their texts.
+    GList* columns = gtk_tree_view_get_columns(GTK_TREE_VIEW(view_));
+    for (GList* item = columns; item; item = item->next) {
+        auto* column = GTK_TREE_VIEW_COLUMN(item->data);
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+        if (cells)
+            gtk_tree_view_column_set_cell_data_func(column, GTK_CELL_RENDERER(cells->data), nullptr,
+                                                    nullptr, nullptr);
+        g_list_free(cells);
+    }
+    g_list_free(columns);
 }
 
-int TListView::Count() const {
-    return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store_), nullptr);
+void TListView::SetMarkupColumn(int column, bool markup) {
+    if (column < 0 || std::size_t(column) >= columns_.size())
+        throw std::out_of_range("no column " + std::to_string(column));
+    columns_[std::size_t(column)]->markup = markup;
 }
 
-void TListView::Clear() {
-    gtk_list_store_clear(store_);
-}
-
-std::string TListView::Cell(int row, int column) const {
+void TListView::SetCount(int count) {
+    // A new store of empty rows: a row's place is its index, and its texts come from OnData.
+    // The old store goes as a whole, without a signal for each of its rows.
+    auto store = GObjectPtr<GtkListStore>::adopt(gtk_list_store_new(1, G_TYPE_INT));
     GtkTreeIter iter;
-    if (!gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store_), &iter, nullptr, row))
-        throw std::out_of_range("no row " + std::to_string(row));
-    gchar* raw = nullptr;
-    gtk_tree_model_get(GTK_TREE_MODEL(store_), &iter, column, &raw, -1);
-    GCharPtr text(raw);
-    return text ? text.get() : "";
+    for (int i = 0; i < count; ++i)
+        gtk_list_store_append(store.get(), &iter);
+    gtk_tree_view_set_model(GTK_TREE_VIEW(view_), GTK_TREE_MODEL(store.get()));
+    count_ = count;
+}
+
+void TListView::cell_data(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model,
+                          GtkTreeIter* iter, gpointer data) {
+    auto* column = static_cast<ColumnData*>(data);
+    TListView& list = *column->list;
+    CPtr<GtkTreePath, gtk_tree_path_free> path(gtk_tree_model_get_path(model, iter));
+    int row = gtk_tree_path_get_indices(path.get())[0];
+    list.text_.clear();
+    guarded([&] {
+        if (list.OnData) list.OnData(&list, row, column->index, list.text_);
+    });
+    g_object_set(cell, column->markup ? "markup" : "text", list.text_.c_str(), nullptr);
+}
+
+std::string TListView::Cell(int row, int column) {
+    if (row < 0 || row >= count_) throw std::out_of_range("no row " + std::to_string(row));
+    std::string text;
+    if (OnData) OnData(this, row, column, text);
+    return text;
 }
 
 int TListView::ItemIndex() const {
-    GtkTreePath* path = nullptr;
-    gtk_tree_view_get_cursor(GTK_TREE_VIEW(view_), &path, nullptr);
-    if (!path) return -1;
-    int index = gtk_tree_path_get_indices(path)[0];
-    gtk_tree_path_free(path);
-    return index;
+    GtkTreePath* raw = nullptr;
+    gtk_tree_view_get_cursor(GTK_TREE_VIEW(view_), &raw, nullptr);
+    CPtr<GtkTreePath, gtk_tree_path_free> path(raw);
+    return path ? gtk_tree_path_get_indices(path.get())[0] : -1;
 }
 
 void TListView::SetItemIndex(int row) {
-    if (row < 0 || row >= Count()) return;
-    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
-    gtk_tree_view_set_cursor(GTK_TREE_VIEW(view_), path, nullptr, FALSE);
-    gtk_tree_path_free(path);
+    if (row < 0 || row >= count_) return;
+    CPtr<GtkTreePath, gtk_tree_path_free> path(gtk_tree_path_new_from_indices(row, -1));
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(view_), path.get(), nullptr, FALSE);
 }
 
 void TListView::SetFocus() {
@@ -74,33 +112,6 @@ gboolean TListView::on_key_press(GtkWidget*, GdkEventKey* event) {
     if (row < 0) return FALSE;
     if (OnActivate) OnActivate(this, row);
     return TRUE;
-}
-
-TListView::Fill::Fill(TListView& list) : list_(list) {
-    gtk_tree_view_set_model(GTK_TREE_VIEW(list_.view_), nullptr);
-    gtk_list_store_clear(list_.store_);
-}
-
-TListView::Fill::~Fill() {
-    gtk_tree_view_set_model(GTK_TREE_VIEW(list_.view_), GTK_TREE_MODEL(list_.store_));
-}
-
-void TListView::Fill::Add(std::initializer_list<const char*> cells) {
-    constexpr std::size_t most = 8;
-    if (cells.size() > most) throw std::logic_error("a list row of more than eight columns");
-    gint columns[most];
-    GValue values[most] = {};
-    int n = 0;
-    for (const char* cell : cells) {
-        columns[n] = n;
-        g_value_init(&values[n], G_TYPE_STRING);
-        g_value_set_static_string(&values[n], cell);
-        ++n;
-    }
-    // One insertion with its values: the store copies the texts.
-    gtk_list_store_insert_with_valuesv(list_.store_, nullptr, -1, columns, values, n);
-    for (int i = 0; i < n; ++i)
-        g_value_unset(&values[i]);
 }
 
 } // namespace zorvik

@@ -362,8 +362,12 @@ const TSQLQuery::Value* TSQLQuery::current(const std::string& column) const {
 }
 
 std::string TSQLQuery::FieldAsString(const std::string& column) const {
+    return std::string(FieldAsText(column));
+}
+
+std::string_view TSQLQuery::FieldAsText(const std::string& column) const {
     const Value* value = current(column);
-    return value ? value->bytes : std::string();
+    return value ? std::string_view(value->bytes) : std::string_view();
 }
 
 const TSQLQuery::Value* TSQLQuery::current_date_time(const std::string& column) const {

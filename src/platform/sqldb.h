@@ -122,6 +122,8 @@ public:
 
     // The current row's value as text; empty for no current row or a null value.
     std::string FieldAsString(const std::string& column) const;
+    // The same text without a copy, valid until the query moves to another row or closes.
+    std::string_view FieldAsText(const std::string& column) const;
     // The current row's value as a date value; 0 for no current row or a null value.
     TDateTime FieldAsDateTime(const std::string& column) const;
     // The same reading, but nullopt where FieldAsDateTime would fail on an impossible date or

@@ -10,6 +10,7 @@
 #include "platform/date_time.h"
 #include "platform/sqldb.h"
 #include "temp_dir.h"
+#include "unit1.h"
 
 using namespace zorvik;
 using zorvik::test::TempDir;
@@ -50,12 +51,13 @@ struct Diary {
     }
 };
 
-// Each hit as "<stored date>: <before>[<match>]<after>".
+// Each hit as "<day>: <before>[<match>]<after>".
 std::vector<std::string> shown(const std::vector<search::Hit>& hits) {
     std::vector<std::string> out;
     for (const auto& hit : hits)
-        out.push_back(hit.stored_date + ": " + hit.line.before + "[" + hit.line.match + "]" +
-                      hit.line.after);
+        out.push_back((hit.day ? day_text(*hit.day) : hit.unreadable_date) + ": " +
+                      std::string(hit.line.before()) + "[" + std::string(hit.line.match()) + "]" +
+                      std::string(hit.line.after()));
     return out;
 }
 
@@ -143,19 +145,21 @@ TEST(DiarySearch, PatternEscapesItsWildcards) {
 TEST(DiarySearch, ShortensALongLineAroundTheMatch) {
     std::string head(30, 'a'), tail(100, 'z');
     auto line = search::snippet("x\n" + head + "KEY" + tail + "\nnext", "key");
-    EXPECT_EQ(line.before, "…" + std::string(20, 'a'));
-    EXPECT_EQ(line.match, "KEY");
-    EXPECT_EQ(line.after, std::string(57, 'z') + "…");
+    EXPECT_EQ(line.before(), "…" + std::string(20, 'a'));
+    EXPECT_EQ(line.match(), "KEY");
+    EXPECT_EQ(line.after(), std::string(57, 'z') + "…");
     // Characters, not bytes, are counted: no UTF-8 sequence is cut.
     std::string japanese;
     for (int i = 0; i < 30; ++i)
         japanese += "日";
-    auto jp = search::snippet(japanese + "鍵" + japanese, "鍵");
-    EXPECT_EQ(jp.before.substr(0, 3), "…");
-    EXPECT_EQ(jp.before.size(), 3u + 20u * 3u);
+    auto jp = search::snippet(japanese + "鍵" + japanese + japanese + japanese, "鍵");
+    EXPECT_EQ(jp.before().substr(0, 3), "…");
+    EXPECT_EQ(jp.before().size(), 3u + 20u * 3u);
+    EXPECT_EQ(jp.after().size(), 59u * 3u + 3u);
     // A short line is shown whole.
-    EXPECT_EQ(search::snippet("one\ntwo key three\n", "KEY"),
-              (search::Snippet{"two ", "key", " three"}));
+    auto whole = search::snippet("one\ntwo key three\n", "KEY");
+    EXPECT_EQ(whole.text, "two key three");
+    EXPECT_EQ(whole.match(), "key");
 }
 
 } // namespace
