@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "diary.h"
 #include "diary_search.h"
 #include "platform/date_time.h"
 #include "platform/sqldb.h"

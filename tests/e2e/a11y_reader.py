@@ -11,6 +11,8 @@ Usage: a11y_reader.py PID COMMAND [ARGS...]
   cell-centre NAME               prints the screen x and y of the middle of the day cell NAME
   expect-text NAME TEXT          waits until the text area named NAME holds exactly TEXT
   expect-alert TEXT              waits for an alert whose label says exactly TEXT
+  expect-cells NAME TEXT...      waits until the list or table named NAME has cells that read
+                                 exactly TEXT..., in this order and side by side
 
 Every wait has a deadline; a failure prints what was seen instead and exits with status 1.
 """
@@ -162,6 +164,24 @@ def expect_alert(pid, expected):
     poll("an alert saying %r" % expected, probe)
 
 
+def expect_cells(pid, name, expected):
+    def probe():
+        app = application(pid)
+        if app is None:
+            return False, "no application with pid %d" % pid
+        tables = [n for n in descendants(app)
+                  if n.get_name() == name and n.get_role() in
+                  (Atspi.Role.TABLE, Atspi.Role.TREE_TABLE, Atspi.Role.LIST)]
+        if len(tables) != 1:
+            return False, "%d lists named %r" % (len(tables), name)
+        cells = [c.get_name() for c in descendants(tables[0], Atspi.Role.TABLE_CELL)]
+        for i in range(len(cells) - len(expected) + 1):
+            if cells[i:i + len(expected)] == expected:
+                return True, cells
+        return False, cells
+    poll("the list %r to hold %r" % (name, expected), probe)
+
+
 def main(argv):
     if len(argv) < 3:
         fail(__doc__)
@@ -180,6 +200,8 @@ def main(argv):
         expect_text(pid, args[0], args[1])
     elif command == "expect-alert" and len(args) == 1:
         expect_alert(pid, args[0])
+    elif command == "expect-cells" and len(args) >= 2:
+        expect_cells(pid, args[0], args[1:])
     else:
         fail("unknown command: %s" % " ".join(argv[2:]))
 

@@ -5,30 +5,8 @@
 source "$(dirname "$0")/lib/common.sh"
 
 # The other tests keep the bridge off; here it is the point.
-unset NO_AT_BRIDGE
-export GTK_MODULES=gail:atk-bridge
-export XDG_RUNTIME_DIR="$scratch/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/lib/atspi.sh"
 
-# A session bus, the accessibility bus and its registry, all of this test's own. The bus
-# launcher ends the accessibility bus it started when it is asked to end.
-bus_pids=()
-stop_buses() {
-    for p in "${bus_pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    cleanup
-}
-trap stop_buses EXIT
-dbus-daemon --session --nofork --print-address=3 3>"$scratch/bus" 2>"$scratch/dbus.log" &
-bus_pids=($! "${bus_pids[@]}")
-wait_for "the session bus" 10 test -s "$scratch/bus"
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$scratch/bus")
-/usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 >"$scratch/launcher.log" 2>&1 &
-bus_pids=($! "${bus_pids[@]}")
-wait_for "the accessibility bus" 10 xprop -root AT_SPI_BUS
-/usr/libexec/at-spi2-registryd >"$scratch/registryd.log" 2>&1 &
-bus_pids=($! "${bus_pids[@]}")
-
-reader() { /usr/bin/python3 "$top/tests/e2e/a11y_reader.py" "$last_pid" "$@"; }
 # How the calendar says a date, from the system's own calendar: "Sunday, October 24, 2021".
 date_words() { LC_ALL=C date -d "$1" +'%A, %B %-d, %Y'; }
 cell_words() { LC_ALL=C date -d "$1" +'%-d %B %Y'; }
