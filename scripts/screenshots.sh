@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's pictures: the main window with marked days and an entry shown, and the
-# listing window, at 96 and 192 dpi, from a seeded example diary under a virtual X server.
+# listing window, at 96 and 192 dpi, and the search window at 96 dpi, from a seeded example
+# diary under a virtual X server.
 # Usage: scripts/screenshots.sh PROGRAM [OUTPUT_DIR]   (default output: docs/images)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -78,9 +79,21 @@ list=$(find_window '^一覧表示$')
 xdotool mousemove --window "$list" "$(s 373)" "$(s 36)" click 1
 settled "$list"
 import -window "$list" "$out/listing-${dpi}dpi.png"
+[ "$dpi" = 96 ] || exit 0
+xdotool key Escape
+xdotool windowactivate --sync "$main"
+xdotool key ctrl+f
+search=$(find_window '^検索$')
+xdotool windowactivate --sync "$search"
+# Return searches at once (the frozen clock would never end the pause in typing).
+xdotool type --delay 30 'the'
+xdotool key Return
+settled "$search"
+import -window "$search" "$out/search-${dpi}dpi.png"
 SCRIPT
 }
 
 shoot 96
 shoot 192
-ls "$out"/main-96dpi.png "$out"/main-192dpi.png "$out"/listing-96dpi.png "$out"/listing-192dpi.png
+ls "$out"/main-96dpi.png "$out"/main-192dpi.png "$out"/listing-96dpi.png "$out"/listing-192dpi.png \
+    "$out"/search-96dpi.png

@@ -18,4 +18,5 @@ check main-96dpi.png 680x300
 check main-192dpi.png 1360x600
 check listing-96dpi.png 540x345
 check listing-192dpi.png 1080x690
+check search-96dpi.png 520x360
 echo "screenshots: ok"
