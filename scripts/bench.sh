@@ -18,7 +18,7 @@ if [ "${1:-}" != --run ]; then
     cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORVIK_BENCH=ON -DZORVIK_TESTS=OFF \
         >/dev/null
     cmake --build "$build" -j"$(nproc)" --target zorvik zorvik_seed zorvik_floor_app zorvik_probe \
-        bench_startup bench_calendar bench_listing
+        bench_startup bench_calendar bench_listing bench_search
     mkdir -p "$results"
     rm -f "$results"/*.json
     "$build/bench/zorvik_seed" "$results/Vekta.db" "${ZORVIK_BENCH_ENTRIES:-36500}"
@@ -33,7 +33,7 @@ fi
 args=(--zorvik_diary="$results/Vekta.db" --zorvik_entries="${ZORVIK_BENCH_ENTRIES:-36500}")
 [ -n "${ZORVIK_BENCH_SAMPLES:-}" ] && args+=(--zorvik_samples="$ZORVIK_BENCH_SAMPLES")
 status=0
-for name in startup calendar listing; do
+for name in startup calendar listing search; do
     "$build/bench/bench_$name" "${args[@]}" --benchmark_out="$results/$name.json" \
         --benchmark_out_format=json || status=1
 done
@@ -50,9 +50,14 @@ cases = [
     ("listing_100_years", "listing of 100 years", "ms"),
     ("save_listing", "saving the 100-year listing", "ms"),
     ("idle_memory", "memory at idle after start-up", "kB"),
+    ("search_one_entry", "search for a word in one entry", "ms"),
+    ("search_every_entry", "search for a word in every entry", "ms"),
+    ("keystroke_during_search", "a keystroke during a search (slowest)", "ms"),
 ]
+# Cases whose limit is a time of their own, not a ratio to their floor: the slowest sample.
+absolute = {"keystroke_during_search": "worst_ms"}
 runs, context = {}, {}
-for name in ("startup", "calendar", "listing"):
+for name in ("startup", "calendar", "listing", "search"):
     path = os.path.join(results, name + ".json")
     if not os.path.exists(path):
         continue
@@ -88,6 +93,13 @@ for key, label, unit in cases:
         continue
     program, floor = b[f"program_{unit}"], b[f"floor_{unit}"]
     ratio, limit = b["ratio"], b["limit"]
+    if key in absolute:
+        program = b[absolute[key]]
+        holds = program <= limit
+        failed |= not holds
+        print(f"| {label:<40} | {program:>9.1f} {unit} | {floor:>9.1f} {unit} | {'':>6} | "
+              f"{limit:>3.0f}{unit} | {'yes' if holds else 'NO':<5} |")
+        continue
     holds = ratio <= limit
     failed |= not holds
     print(f"| {label:<40} | {program:>9.1f} {unit} | {floor:>9.1f} {unit} | {ratio:>6.2f} | "

@@ -38,6 +38,16 @@ protected:
             pump();
         }
     }
+    // Opens the window, and searches for `text` as Return does, to the end.
+    void open_and_search(const std::string& text) {
+        open_with_ctrl_f();
+        search(text);
+    }
+    void search(const std::string& text) {
+        Form3->Edit1->SetText(text);
+        press_key(Form3->Edit1->widget(), GDK_Return);
+        ASSERT_TRUE(wait_until([&] { return done(); }));
+    }
     std::string status() const { return Form3->StatusBar1->SimpleText(); }
     bool done() const { return !Form3->Searching() && !Form3->PauseTimer->Enabled(); }
     std::vector<std::string> rows() const {
@@ -90,27 +100,17 @@ TEST_F(Search, ReturnSearchesAtOnceAndBlankTextsClearTheResults) {
     start_with(walks);
     open_with_ctrl_f();
     Form3->PauseTimer->Interval = 60000;
-    Form3->Edit1->SetText("river");
-    press_key(Form3->Edit1->widget(), GDK_Return);
-    ASSERT_TRUE(wait_until([&] { return done(); }));
+    search("river");
     EXPECT_EQ(status(), "1 日");
 
-    Form3->Edit1->SetText("nothing like it");
-    press_key(Form3->Edit1->widget(), GDK_Return);
-    ASSERT_TRUE(wait_until([&] { return done(); }));
+    search("nothing like it");
     EXPECT_EQ(status(), "見つかりません");
     EXPECT_EQ(Form3->ListView1->Count(), 0);
 
-    for (const char* text : {"%", "\" OR 1=1 --", "_"}) {
-        Form3->Edit1->SetText(text);
-        press_key(Form3->Edit1->widget(), GDK_Return);
-        ASSERT_TRUE(wait_until([&] { return done(); }));
+    for (std::string text : {"%", "\" OR 1=1 --", "_", std::string(1000, 'x')}) {
+        search(text);
         EXPECT_EQ(status(), "見つかりません") << text;
     }
-    Form3->Edit1->SetText(std::string(1000, 'x'));
-    press_key(Form3->Edit1->widget(), GDK_Return);
-    ASSERT_TRUE(wait_until([&] { return done(); }));
-    EXPECT_EQ(status(), "見つかりません");
 
     Form3->Edit1->SetText("   ");
     EXPECT_EQ(status(), "");
@@ -120,10 +120,7 @@ TEST_F(Search, ReturnSearchesAtOnceAndBlankTextsClearTheResults) {
 
 TEST_F(Search, ActivatingAResultShowsTheDayInTheMainWindow) {
     start_with(walks);
-    open_with_ctrl_f();
-    Form3->Edit1->SetText("walk");
-    press_key(Form3->Edit1->widget(), GDK_Return);
-    ASSERT_TRUE(wait_until([&] { return done(); }));
+    open_and_search("walk");
     ASSERT_EQ(Form3->ListView1->Count(), 3);
 
     // Down from the text moves into the results; Return activates the row.
@@ -149,10 +146,7 @@ TEST_F(Search, ActivatingAResultShowsTheDayInTheMainWindow) {
 
 TEST_F(Search, ADateThatCannotBeReadIsListedLastAndOnlySaysSo) {
     start_with({{"2021-02-30", "a walk on no day\n"}, {"2021-03-01", "walk\n"}});
-    open_with_ctrl_f();
-    Form3->Edit1->SetText("walk");
-    press_key(Form3->Edit1->widget(), GDK_Return);
-    ASSERT_TRUE(wait_until([&] { return done(); }));
+    open_and_search("walk");
     EXPECT_EQ(rows(),
               (Rows{"2021-03-01 (月) | <b>walk</b>", "2021-02-30 | a <b>walk</b> on no day"}));
     std::string before = calendar_day();
@@ -165,10 +159,7 @@ TEST_F(Search, ADateThatCannotBeReadIsListedLastAndOnlySaysSo) {
 
 TEST_F(Search, RegisterChangeAndDeleteRunTheSearchAgain) {
     start_with(walks);
-    open_with_ctrl_f();
-    Form3->Edit1->SetText("walk");
-    press_key(Form3->Edit1->widget(), GDK_Return);
-    ASSERT_TRUE(wait_until([&] { return done(); }));
+    open_and_search("walk");
     ASSERT_EQ(status(), "3 日");
 
     show_and_click(encode_date(2021, 10, 26));
@@ -217,10 +208,7 @@ TEST_F(Search, TheNextKeystrokeDropsTheSearchStillRunning) {
 
 TEST_F(Search, EscapeHidesAndReopeningKeepsTheTextAndResultsSelected) {
     start_with(walks);
-    open_with_ctrl_f();
-    Form3->Edit1->SetText("walk");
-    press_key(Form3->Edit1->widget(), GDK_Return);
-    ASSERT_TRUE(wait_until([&] { return done(); }));
+    open_and_search("walk");
     press_key(Form3->Edit1->widget(), GDK_Escape);
     EXPECT_FALSE(Form3->Visible());
     Form1->open_search_window();
@@ -238,14 +226,11 @@ TEST_F(Search, ADatabaseErrorShowsOneErrorBoxAndTheWindowStaysUsable) {
     start();
     errors.texts.clear();
     Form1->open_search_window();
-    Form3->Edit1->SetText("walk");
-    press_key(Form3->Edit1->widget(), GDK_Return);
-    ASSERT_TRUE(wait_until([&] { return done(); }));
+    search("walk");
     EXPECT_EQ(errors.messages(),
               std::vector<std::string>{"SQLite3Connection1 : no such table: MyDb"});
     EXPECT_EQ(status(), "");
-    press_key(Form3->Edit1->widget(), GDK_Return);
-    ASSERT_TRUE(wait_until([&] { return done(); }));
+    search("walk");
     EXPECT_EQ(errors.texts.size(), 2u) << "one box for each search, none for each slice";
     EXPECT_TRUE(Form3->Visible());
 }
