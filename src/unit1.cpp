@@ -129,7 +129,6 @@ void TForm1::open_search_window() {
 void TForm1::ShowDay(TDateTime day) {
     Calendar1->SetDate(day);
     Calendar1Click(Calendar1.get());
-    gtk_window_present(window());
 }
 
 void TForm1::diary_changed() {

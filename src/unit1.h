@@ -44,8 +44,7 @@ public:
     void PostBtnClick(TObject* Sender);
     void ListBtnClick(TObject* Sender);
 
-    // Moves the calendar to `day` and shows its entry, as a click on that day does, and brings
-    // the window to the front.
+    // Moves the calendar to `day` and shows its entry, as a click on that day does.
     void ShowDay(TDateTime day);
     // Opens the search window, or brings it to the front.
     void open_search_window();

@@ -273,6 +273,7 @@ void TForm3::ListView1Activate(TObject*, int Index) {
         return;
     }
     Form1->ShowDay(*hit.day);
+    gtk_window_present(Form1->window());
 }
 
 } // namespace zorvik
