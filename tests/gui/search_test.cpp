@@ -107,7 +107,8 @@ TEST_F(Search, ReturnSearchesAtOnceAndBlankTextsClearTheResults) {
     EXPECT_EQ(status(), "見つかりません");
     EXPECT_EQ(Form3->ListView1->Count(), 0);
 
-    for (std::string text : {"%", "\" OR 1=1 --", "_", std::string(1000, 'x')}) {
+    for (const std::string& text :
+         std::vector<std::string>{"%", "\" OR 1=1 --", "_", std::string(1000, 'x')}) {
         search(text);
         EXPECT_EQ(status(), "見つかりません") << text;
     }
