@@ -1,5 +1,7 @@
 #include "diary.h"
 
+#include <array>
+
 namespace zorvik {
 
 namespace statements {
@@ -61,8 +63,8 @@ std::string loaded_editor_text(const std::string& text, bool found) {
 }
 
 const char* weekday_character(TDateTime date) {
-    static const char* const characters[7] = {"日", "月", "火", "水", "木", "金", "土"};
-    return characters[day_of_week(date) - 1];
+    static const std::array<const char*, 7> characters = {"日", "月", "火", "水", "木", "金", "土"};
+    return characters.at(std::size_t(day_of_week(date) - 1));
 }
 
 std::string listing_header(TDateTime date) {

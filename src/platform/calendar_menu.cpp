@@ -36,7 +36,8 @@ void CalendarMarksMenu::fill(int year, int shown_month, const MarksOf& marks_of,
                 add_item(gtk_separator_menu_item_new());
                 any = true;
             }
-            std::string label = std::to_string(day) + " " + long_month_names[month - 1];
+            std::string label =
+                std::to_string(day) + " " + long_month_names.at(std::size_t(month - 1));
             GtkWidget* item;
             if (month == shown_month) {
                 item = gtk_check_menu_item_new_with_label(label.c_str());

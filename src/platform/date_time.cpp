@@ -10,20 +10,38 @@ namespace zorvik {
 
 namespace chr = std::chrono;
 
-const char* const long_month_names[12] = {"January",   "February", "March",    "April",
-                                          "May",       "June",     "July",     "August",
-                                          "September", "October",  "November", "December"};
-const char* const short_month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const short_day_names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const long_day_names[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                       "Thursday", "Friday", "Saturday"};
+const std::array<const char*, 12> long_month_names = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+const std::array<const char*, 12> short_month_names = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const std::array<const char*, 7> short_day_names = {"Sun", "Mon", "Tue", "Wed",
+                                                    "Thu", "Fri", "Sat"};
+const std::array<const char*, 7> long_day_names = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                   "Thursday", "Friday", "Saturday"};
 
 namespace {
 
 constexpr chr::sys_days epoch = chr::sys_days{chr::year{1899} / 12 / 30};
+// 1 January of the year 1 and 31 December 9999, in days from the epoch.
+constexpr double first_day = -693593, last_day = 2958465;
+
+// The value's day from the epoch, for a value that is a date.
+chr::sys_days day_of(TDateTime value) {
+    if (!is_date_value(value)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", value);
+        throw std::out_of_range(std::string(text) + " is not a valid date value");
+    }
+    return epoch + chr::days{static_cast<long>(std::trunc(value))};
+}
 
 } // namespace
+
+bool is_date_value(TDateTime value) {
+    // Written so that NaN, which compares false with everything, is no date.
+    return value > first_day - 1 && value < last_day + 1;
+}
 
 bool is_valid_date(int year, int month, int day) {
     return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
@@ -62,14 +80,12 @@ TDateTime combine(TDateTime date, TDateTime time) {
 }
 
 DateParts decode_date(TDateTime value) {
-    auto days = chr::sys_days{epoch + chr::days{static_cast<long>(std::trunc(value))}};
-    chr::year_month_day ymd{days};
+    chr::year_month_day ymd{day_of(value)};
     return {int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day()))};
 }
 
 int day_of_week(TDateTime value) {
-    auto days = chr::sys_days{epoch + chr::days{static_cast<long>(std::trunc(value))}};
-    return int(chr::weekday{days}.c_encoding()) + 1;
+    return int(chr::weekday{day_of(value)}.c_encoding()) + 1;
 }
 
 std::string format_date_time(std::string_view format, TDateTime value) {
@@ -94,9 +110,9 @@ std::string format_date_time(std::string_view format, TDateTime value) {
         case 'm':
         case 'M':
             if (run >= 4)
-                out += long_month_names[d.month - 1];
+                out += long_month_names.at(std::size_t(d.month - 1));
             else if (run == 3)
-                out += short_month_names[d.month - 1];
+                out += short_month_names.at(std::size_t(d.month - 1));
             else {
                 std::snprintf(buf, sizeof buf, run == 2 ? "%02d" : "%d", d.month);
                 out += buf;
@@ -105,9 +121,9 @@ std::string format_date_time(std::string_view format, TDateTime value) {
         case 'd':
         case 'D':
             if (run >= 4)
-                out += long_day_names[weekday];
+                out += long_day_names.at(std::size_t(weekday));
             else if (run == 3)
-                out += short_day_names[weekday];
+                out += short_day_names.at(std::size_t(weekday));
             else {
                 std::snprintf(buf, sizeof buf, run == 2 ? "%02d" : "%d", d.day);
                 out += buf;

@@ -3,6 +3,7 @@
 // truncated towards zero.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ struct DateParts {
 };
 
 bool is_valid_date(int year, int month, int day);
+// True for the values that fall on a day of the years 1 to 9999, whatever their time of day;
+// false for every other number, infinities and NaN included.
+bool is_date_value(TDateTime value);
 bool is_valid_time(int hour, int minute, int second, int millisecond);
 int days_in_month(int year, int month);
 
@@ -24,6 +28,7 @@ TDateTime encode_time(int hour, int minute, int second, int millisecond);
 // The date part and the time part joined into one value.
 TDateTime combine(TDateTime date, TDateTime time);
 
+// Throw std::out_of_range for a value that is no date (see is_date_value).
 DateParts decode_date(TDateTime value);
 
 // Formats with the date format letters: "yyyy" (a run of three or more y), "yy", "m"/"mm" and
@@ -41,9 +46,10 @@ int day_of_week(TDateTime value);
 // month.
 TDateTime inc_month(TDateTime value, int months);
 
-extern const char* const long_month_names[12];
-extern const char* const short_month_names[12];
-extern const char* const short_day_names[7]; // from Sunday
-extern const char* const long_day_names[7];
+// Looked up with at(): an index computed from a value never reads past the table.
+extern const std::array<const char*, 12> long_month_names;
+extern const std::array<const char*, 12> short_month_names;
+extern const std::array<const char*, 7> short_day_names; // from Sunday
+extern const std::array<const char*, 7> long_day_names;
 
 } // namespace zorvik

@@ -381,10 +381,17 @@ const TSQLQuery::Value* TSQLQuery::current_date_time(const std::string& column) 
 
 TDateTime TSQLQuery::FieldAsDateTime(const std::string& column) const {
     const Value* value = current_date_time(column);
-    if (value && (value->type == SQLITE_TEXT || value->type == SQLITE_BLOB))
+    if (!value) return 0;
+    switch (value->type) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return date_time_from_number(value->number, value->bytes);
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
         return date_time_from_text(value->bytes);
-    // Numbers and nulls always have a reading.
-    return *FieldAsDateTimeIfValid(column);
+    default:
+        return 0;
+    }
 }
 
 std::optional<TDateTime> TSQLQuery::FieldAsDateTimeIfValid(const std::string& column) const {
@@ -393,7 +400,7 @@ std::optional<TDateTime> TSQLQuery::FieldAsDateTimeIfValid(const std::string& co
     switch (value->type) {
     case SQLITE_INTEGER:
     case SQLITE_FLOAT:
-        return date_time_from_number(value->number);
+        return date_time_from_number_if_valid(value->number);
     case SQLITE_TEXT:
     case SQLITE_BLOB:
         return date_time_from_text_if_valid(value->bytes);

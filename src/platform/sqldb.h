@@ -127,7 +127,7 @@ public:
     // The current row's value as a date value; 0 for no current row or a null value.
     TDateTime FieldAsDateTime(const std::string& column) const;
     // The same reading, but nullopt where FieldAsDateTime would fail on an impossible date or
-    // time; the other failures are the same.
+    // time or a number that is no date; the other failures are the same.
     std::optional<TDateTime> FieldAsDateTimeIfValid(const std::string& column) const;
 
     const std::string& Name() const { return name_; }
@@ -179,7 +179,11 @@ TDateTime date_time_from_text(std::string_view text);
 // The same reading, nullopt for an impossible date or time.
 std::optional<TDateTime> date_time_from_text_if_valid(std::string_view text);
 // The date value of a stored number: a Julian day number above 1721059.5, else days from
-// 30 December 1899.
-TDateTime date_time_from_number(double number);
+// 30 December 1899. A number that gives no day of the years 1 to 9999 (an infinity, NaN, or
+// one too large or too small) throws "<stored> is not a valid date specification", `stored`
+// being the engine's text of the value.
+TDateTime date_time_from_number(double number, std::string_view stored);
+// The same reading, nullopt for a number that gives no such day.
+std::optional<TDateTime> date_time_from_number_if_valid(double number);
 
 } // namespace zorvik

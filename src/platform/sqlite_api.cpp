@@ -197,8 +197,17 @@ std::optional<TDateTime> date_time_from_text_if_valid(std::string_view text) {
     return date_time_from_text(text);
 }
 
-TDateTime date_time_from_number(double number) {
-    return number > 1721059.5 ? number - 2415018.5 : number;
+std::optional<TDateTime> date_time_from_number_if_valid(double number) {
+    TDateTime value = number > 1721059.5 ? number - 2415018.5 : number;
+    // What lies outside the days that a day text can show would only reach the day and weekday
+    // arithmetic as a number too large for it.
+    if (!is_date_value(value)) return std::nullopt;
+    return value;
+}
+
+TDateTime date_time_from_number(double number, std::string_view stored) {
+    if (auto value = date_time_from_number_if_valid(number)) return *value;
+    throw std::runtime_error(std::string(stored) + " is not a valid date specification");
 }
 
 } // namespace zorvik

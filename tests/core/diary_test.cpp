@@ -2,6 +2,9 @@
 // view of a loaded text, and the listing's header lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <stdexcept>
+
 #include "diary.h"
 #include "platform/date_time.h"
 #include "platform/memo.h"
@@ -104,4 +107,10 @@ TEST(ListingHeader, NamesTheDayAndItsWeekday) {
     }
     EXPECT_EQ(listing_header(0), "**  1899-12-30 ( 土曜 ) **");
     EXPECT_EQ(listing_header(encode_date(2021, 10, 24) + 0.99), "**  2021-10-24 ( 日曜 ) **");
+    EXPECT_EQ(listing_header(encode_date(1, 1, 1) - 0.5), "**  0001-01-01 ( 月曜 ) **");
+    EXPECT_EQ(listing_header(encode_date(9999, 12, 31) + 0.99), "**  9999-12-31 ( 金曜 ) **");
+    // A value no day text can show is refused, never looked up in the weekday table.
+    for (double no_date :
+         {1e300, -1e300, encode_date(9999, 12, 31) + 1.0, encode_date(1, 1, 1) - 1.0, std::nan("")})
+        EXPECT_THROW(listing_header(no_date), std::out_of_range) << no_date;
 }

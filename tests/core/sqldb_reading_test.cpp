@@ -65,9 +65,24 @@ TEST(SqlReading, TheDateColumnReadsByItsStoredValue) {
         {"'44493'", day, nullptr}, // the affinity stores this text as a number
         {"44493.5", day + 0.5, nullptr},
         {"1721059.5", 1721059.5, nullptr},
-        {"1721060", 1721060 - 2415018.5, nullptr},
+        // Julian day numbers before the year 1 and of its first day.
+        {"1721060", 0, "1721060 is not a valid date specification"},
+        {"1721424.5", 0, "1721424.5 is not a valid date specification"},
+        {"1721425.5", encode_date(1, 1, 1), nullptr},
         {"-3", -3, nullptr},
         {"NULL", 0, nullptr},
+        // The first and last moments that a day text can show, and the numbers just past them.
+        {"-693593.5", encode_date(1, 1, 1) - 0.5, nullptr},
+        {"-693594", 0, "-693594 is not a valid date specification"},
+        {"5373484.49", 5373484.49 - 2415018.5, nullptr},
+        {"5373484.5", 0, "5373484.5 is not a valid date specification"},
+        // Numbers that are no date at all.
+        {"1e999", 0, "Inf is not a valid date specification"},
+        {"-1e999", 0, "-Inf is not a valid date specification"},
+        {"1e300", 0, "1.0e+300 is not a valid date specification"},
+        {"-1e300", 0, "-1.0e+300 is not a valid date specification"},
+        {"9223372036854775807", 0, "9223372036854775807 is not a valid date specification"},
+        {"-9223372036854775808", 0, "-9223372036854775808 is not a valid date specification"},
     };
     test::DiaryStore diary;
     test::Store& store = diary.store;
