@@ -16,9 +16,11 @@ public:
     // The file chosen by the last Execute, and the folder and name proposed by the next one.
     std::string FileName;
 
-    // Runs the chooser over `parent` with Cancel and Save buttons, no filter and no question
-    // before an existing file is replaced. False when the user cancels; otherwise FileName is
-    // the chosen name with the default extension rule applied.
+    // Runs the chooser over `parent` with Cancel and Save buttons and no filter. It opens on
+    // FileName's folder with its name proposed, or on the home folder when FileName is empty.
+    // Before an existing file is replaced, be it the name chosen or that name with the default
+    // extension, the user is asked; saying no goes back to the chooser. False when the user
+    // cancels; otherwise FileName is the chosen name with the default extension rule applied.
     bool Execute(GtkWindow* parent);
 };
 

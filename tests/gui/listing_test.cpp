@@ -97,15 +97,30 @@ TEST_F(Listing, SavesTheTextAreaUnderTheChosenName) {
     EXPECT_EQ(read_file(dir.file("notes.txt")), full_listing);
     EXPECT_FALSE(std::filesystem::exists(dir.file("notes")));
 
-    // The chooser proposes the last file; an existing name without extension is replaced.
+    // The chooser proposes the last file; an existing name without extension is replaced once
+    // the user says so.
     write_file(dir.file("plain"), "old");
     Form2->Memo1->SetText("edited\rby hand");
     std::string folder, proposed;
     answer_save_dialog(dir.file("plain"), &folder, &proposed);
-    click(*Form2->SaveBtn);
+    {
+        QuestionAnswer replace(GTK_RESPONSE_ACCEPT);
+        click(*Form2->SaveBtn);
+        EXPECT_TRUE(replace.answered());
+    }
     EXPECT_EQ(folder, dir.path().string());
     EXPECT_EQ(proposed, dir.file("notes.txt"));
     EXPECT_EQ(read_file(dir.file("plain")), "edited\nby hand\n");
+
+    // A typed "notes" would replace the "notes.txt" of the first save: the user said no.
+    answer_save_dialog(dir.file("notes"));
+    {
+        QuestionAnswer keep(GTK_RESPONSE_CANCEL);
+        answer_save_dialog("", nullptr, nullptr, [&] { return keep.answered(); });
+        click(*Form2->SaveBtn);
+        EXPECT_TRUE(keep.answered());
+    }
+    EXPECT_EQ(read_file(dir.file("notes.txt")), full_listing);
 
     // Cancelling writes nothing.
     answer_save_dialog("");
@@ -120,12 +135,21 @@ TEST_F(Listing, SaveFailuresAreReportedAndTheWindowStaysUsable) {
     std::string missing = dir.file("out.txt");
     std::filesystem::create_symlink(dir.file("no-such-folder/out.txt"), missing);
     answer_save_dialog(missing);
-    click(*Form2->SaveBtn);
+    {
+        // The link is there, so the chooser asks before it goes on.
+        QuestionAnswer replace(GTK_RESPONSE_ACCEPT);
+        click(*Form2->SaveBtn);
+        EXPECT_EQ(replace.text,
+                  "A file named \"out.txt\" already exists.  Do you want to replace it?");
+    }
     ASSERT_EQ(errors.messages().size(), 1u);
     EXPECT_EQ(errors.messages()[0], "Unable to create file \"" + missing + "\"");
 
     answer_save_dialog("/dev/full");
-    click(*Form2->SaveBtn);
+    {
+        QuestionAnswer replace(GTK_RESPONSE_ACCEPT);
+        click(*Form2->SaveBtn);
+    }
     ASSERT_EQ(errors.messages().size(), 2u);
     EXPECT_EQ(errors.messages()[1], "Stream write error");
     EXPECT_TRUE(Form2->Visible());

@@ -1,5 +1,6 @@
 #include "gui_support.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/gobject_ptr.h"
@@ -87,12 +88,12 @@ protected:
     TSaveDialog dialog_;
 };
 
-TEST_F(SaveDialogTest, IsASaveChooserWithoutFilterOrOverwriteQuestion) {
+TEST_F(SaveDialogTest, IsASaveChooserWithoutFilterThatAsksBeforeReplacing) {
     bool looked = false;
     ChooserAnswer answer([&](GtkFileChooser* chooser) {
         looked = true;
         EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
-        EXPECT_FALSE(gtk_file_chooser_get_do_overwrite_confirmation(chooser));
+        EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(chooser));
         GSList* filters = gtk_file_chooser_list_filters(chooser);
         EXPECT_EQ(filters, nullptr);
         g_slist_free(filters);
@@ -134,10 +135,73 @@ TEST_F(SaveDialogTest, ANameWithoutExtensionGetsTxtUnlessThatFileExists) {
         std::filesystem::create_directory(dir);
         if (c.exists) write_file((dir / c.typed).string(), "old");
         auto answer = save_as((dir / c.typed).string());
+        QuestionAnswer replace(GTK_RESPONSE_ACCEPT);
         EXPECT_TRUE(execute()) << c.typed;
+        EXPECT_EQ(replace.answered(), c.exists) << c.typed;
         EXPECT_TRUE(answer.answered());
         EXPECT_EQ(dialog_.FileName, (dir / c.chosen).string()) << c.typed;
     }
+}
+
+TEST_F(SaveDialogTest, AsksBeforeReplacingAFileAndANoGoesBackToTheChooser) {
+    struct Case {
+        const char* typed;
+        const char* existing;
+        const char* asked_about;
+    } cases[] = {
+        {"notes", "notes", "notes"},         // the chooser's own question
+        {"notes", "notes.txt", "notes.txt"}, // the name the default extension makes
+        {"list.txt", "list.txt", "list.txt"},
+    };
+    std::vector<std::string> first_buttons;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " over " + c.existing);
+        std::filesystem::path dir = dir_.path() / ("case" + std::to_string(n++));
+        std::filesystem::create_directory(dir);
+        std::string typed = (dir / c.typed).string(), existing = (dir / c.existing).string();
+        write_file(existing, "old");
+        {
+            // No: the chooser is back, here to be cancelled.
+            auto answer = save_as(typed);
+            QuestionAnswer no(GTK_RESPONSE_CANCEL);
+            ChooserAnswer cancel(
+                [&](GtkFileChooser*) { return no.answered() ? int(GTK_RESPONSE_CANCEL) : 0; });
+            EXPECT_FALSE(execute());
+            ASSERT_TRUE(no.answered());
+            EXPECT_EQ(no.text, "A file named \"" + std::string(c.asked_about) +
+                                   "\" already exists.  Do you want to replace it?");
+            EXPECT_EQ(no.secondary_text, "The file already exists in \"" + dir.filename().string() +
+                                             "\".  Replacing it will overwrite its contents.");
+            // The same buttons as the chooser's own question.
+            if (first_buttons.empty()) first_buttons = no.buttons;
+            EXPECT_EQ(no.buttons, first_buttons);
+            EXPECT_NE(std::find(no.buttons.begin(), no.buttons.end(), "_Replace"),
+                      no.buttons.end());
+        }
+        {
+            auto answer = save_as(typed);
+            QuestionAnswer yes(GTK_RESPONSE_ACCEPT);
+            EXPECT_TRUE(execute());
+            EXPECT_TRUE(yes.answered());
+            EXPECT_EQ(dialog_.FileName, existing);
+        }
+        EXPECT_EQ(read_file(existing), "old") << "the dialog itself writes nothing";
+    }
+}
+
+TEST_F(SaveDialogTest, FirstOpensOnTheHomeFolderWhereABareNameGoes) {
+    std::string folder;
+    ChooserAnswer answer([&](GtkFileChooser* chooser) {
+        GCharPtr current(gtk_file_chooser_get_current_folder(chooser));
+        if (!current) return 0;
+        folder = current.get();
+        gtk_file_chooser_set_current_name(chooser, "bare");
+        return int(GTK_RESPONSE_ACCEPT);
+    });
+    ASSERT_TRUE(execute());
+    EXPECT_EQ(folder, g_get_home_dir());
+    EXPECT_EQ(dialog_.FileName, std::string(g_get_home_dir()) + "/bare.txt");
 }
 
 TEST_F(SaveDialogTest, OpensAgainOnTheLastChosenFolderAndFile) {

@@ -121,6 +121,7 @@ struct SaveAnswer {
     std::string path;
     std::string* seen_folder;
     std::string* seen_name;
+    std::function<bool()> ready;
     int tries = 0;
 };
 
@@ -141,6 +142,7 @@ gboolean answer_when_shown(gpointer data) {
     auto* answer = static_cast<SaveAnswer*>(data);
     GtkWidget* dialog = find_window("Save file as");
     if (!dialog || !GTK_IS_FILE_CHOOSER(dialog)) return TRUE;
+    if (answer->ready && !answer->ready()) return TRUE;
     if (answer->seen_folder) {
         gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
         // The chooser settles on its folder a moment after it shows.
@@ -165,8 +167,10 @@ gboolean answer_when_shown(gpointer data) {
 
 } // namespace
 
-void answer_save_dialog(std::string path, std::string* seen_folder, std::string* seen_name) {
-    g_timeout_add(20, answer_when_shown, new SaveAnswer{std::move(path), seen_folder, seen_name});
+void answer_save_dialog(std::string path, std::string* seen_folder, std::string* seen_name,
+                        std::function<bool()> ready) {
+    g_timeout_add(20, answer_when_shown,
+                  new SaveAnswer{std::move(path), seen_folder, seen_name, std::move(ready)});
 }
 
 void with_listing_window(const std::function<void()>& body) {

@@ -86,10 +86,10 @@ GdkRectangle bounds_in_window(GtkWidget* widget);
 namespace zorvik::test {
 
 // Answers the next "Save file as" chooser with `path` (or cancels it when `path` is empty) as
-// soon as it appears; `seen_folder` receives the folder the chooser opened in, `seen_name` the name
-// it proposed.
+// soon as it appears (and `ready`, when given, holds); `seen_folder` receives the folder the
+// chooser opened in, `seen_name` the name it proposed.
 void answer_save_dialog(std::string path, std::string* seen_folder = nullptr,
-                        std::string* seen_name = nullptr);
+                        std::string* seen_name = nullptr, std::function<bool()> ready = {});
 
 // Runs `body` while the listing window is shown modally by its button, then closes the window.
 void with_listing_window(const std::function<void()>& body);

@@ -68,6 +68,41 @@ void set_screen_dpi(int dpi) {
     pump();
 }
 
+QuestionAnswer::QuestionAnswer(int response)
+    : response_(response), source_(g_timeout_add(20, &QuestionAnswer::poll, this)) {}
+
+QuestionAnswer::~QuestionAnswer() {
+    if (source_) g_source_remove(source_);
+}
+
+gboolean QuestionAnswer::poll(gpointer self) {
+    auto* me = static_cast<QuestionAnswer*>(self);
+    GtkWidget* question = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next)
+        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            question = GTK_WIDGET(l->data);
+    g_list_free(windows);
+    if (!question) return TRUE;
+    gchar *text = nullptr, *secondary = nullptr;
+    g_object_get(question, "text", &text, "secondary-text", &secondary, nullptr);
+    me->text = text ? text : "";
+    me->secondary_text = secondary ? secondary : "";
+    g_free(text);
+    g_free(secondary);
+    GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(question));
+    GList* buttons = gtk_container_get_children(GTK_CONTAINER(area));
+    for (GList* l = buttons; l; l = l->next)
+        if (GTK_IS_BUTTON(l->data)) {
+            const gchar* label = gtk_button_get_label(GTK_BUTTON(l->data));
+            me->buttons.push_back(label ? label : "");
+        }
+    g_list_free(buttons);
+    me->source_ = 0;
+    gtk_dialog_response(GTK_DIALOG(question), me->response_);
+    return FALSE;
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

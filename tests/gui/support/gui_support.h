@@ -37,6 +37,24 @@ void press_key(GtkWidget* widget, guint keyval, GdkModifierType modifiers = GdkM
 // Sets the screen density that GTK reports, as a desktop's font settings do.
 void set_screen_dpi(int dpi);
 
+// Answers the next question box (a message dialog asking the user) with `response`, once it is
+// up, and keeps what it said: its main text, its second text and its buttons' labels.
+class QuestionAnswer {
+public:
+    explicit QuestionAnswer(int response);
+    ~QuestionAnswer();
+    QuestionAnswer(const QuestionAnswer&) = delete;
+    QuestionAnswer& operator=(const QuestionAnswer&) = delete;
+    bool answered() const { return source_ == 0; }
+    std::string text, secondary_text;
+    std::vector<std::string> buttons;
+
+private:
+    static gboolean poll(gpointer self);
+    int response_;
+    guint source_;
+};
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
