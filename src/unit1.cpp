@@ -50,6 +50,7 @@ TForm1::TForm1() : TForm("/zorvik/unit1.ui", "Form1") {
     SQLite3Connection1->Transaction = SQLTransaction1.get();
     StatusBar1 = std::make_unique<TStatusBar>(widget("StatusBar1", GTK_TYPE_STATUSBAR));
 
+    SetAnySize();
     SetLeft(351);
     SetTop(197);
     Calendar1->SetDate(encode_date(2021, 10, 24));

@@ -27,6 +27,7 @@ TCalendarLite::TCalendarLite(GtkWidget* drawing_area)
     gtk_widget_set_can_focus(area_, TRUE);
     gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                      GDK_KEY_PRESS_MASK | GDK_FOCUS_CHANGE_MASK);
+    connections_.push_back(connect<&TCalendarLite::on_size_allocate>(area_, "size-allocate", this));
     connections_.push_back(connect<&TCalendarLite::on_expose>(area_, "expose-event", this));
     connections_.push_back(
         connect<&TCalendarLite::on_button_press>(area_, "button-press-event", this));
@@ -92,6 +93,20 @@ GtkWidget* TCalendarLite::build_marks_menu() {
 
 GtkWidget* TCalendarLite::marks_menu() const {
     return menu_ ? menu_->widget() : nullptr;
+}
+
+void TCalendarLite::on_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
+    // The size request is the control's minimum: where its parent has less room, the control
+    // keeps it and is cut off by the window's edge rather than squeezed.
+    int min_width = -1, min_height = -1;
+    gtk_widget_get_size_request(widget, &min_width, &min_height);
+    if (allocation->width >= min_width && allocation->height >= min_height) return;
+    GtkAllocation kept = *allocation;
+    kept.width = std::max(kept.width, min_width);
+    kept.height = std::max(kept.height, min_height);
+    gtk_widget_set_allocation(widget, &kept);
+    if (GdkWindow* window = gtk_widget_get_window(widget))
+        gdk_window_move_resize(window, kept.x, kept.y, kept.width, kept.height);
 }
 
 // What every step of a render needs: the control's size, its colours and the line width.

@@ -70,6 +70,7 @@ public:
     GtkWidget* marks_menu() const;
 
 private:
+    void on_size_allocate(GtkWidget* widget, GtkAllocation* allocation);
     gboolean on_expose(GtkWidget* widget, GdkEventExpose* event);
     gboolean on_button_press(GtkWidget* widget, GdkEventButton* event);
     gboolean on_button_release(GtkWidget* widget, GdkEventButton* event);

@@ -1,5 +1,6 @@
 #include "platform/form.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -91,11 +92,29 @@ int TForm::Height() const {
     return h;
 }
 
+namespace {
+
+// GTK refuses sizes below one pixel, and X sizes above 32767 overflow its coordinates: a size
+// outside gets the nearest the window system can show.
+int showable_size(int value) {
+    return std::clamp(value, 1, 32767);
+}
+
+} // namespace
+
 void TForm::place() {
-    // GTK refuses sizes below one pixel; the window then takes the smallest size it can.
-    gtk_window_set_default_size(window(), std::max(width_, 1), std::max(height_, 1));
-    gtk_window_resize(window(), std::max(width_, 1), std::max(height_, 1));
+    gtk_window_set_default_size(window(), showable_size(width_), showable_size(height_));
+    gtk_window_resize(window(), showable_size(width_), showable_size(height_));
     if (position_set_) gtk_window_move(window(), left_, top_);
+}
+
+void TForm::SetAnySize() {
+    // Without a minimum of its own, GTK makes the children's size requests the window's
+    // minimum; one pixel leaves the smallest size to the window system.
+    GdkGeometry geometry{};
+    geometry.min_width = 1;
+    geometry.min_height = 1;
+    gtk_window_set_geometry_hints(window(), nullptr, &geometry, GDK_HINT_MIN_SIZE);
 }
 
 void TForm::SetLeft(int value) {

@@ -45,6 +45,10 @@ public:
     void SetDesignWidth(int value);
     void SetDesignHeight(int value);
 
+    // The window takes any size it is given, down to the smallest the window system allows;
+    // children larger than it are cut off at its edges.
+    void SetAnySize();
+
     void Show();
     void Hide();
     bool Visible() const;

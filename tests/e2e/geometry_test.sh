@@ -22,4 +22,18 @@ wait_for "the window at its old place" 10 at_old_place
 echo "before close: $before; after restart: $(client_geometry "$wid")"
 close_window "$wid"
 wait_for "the program to end" 10 process_gone "$last_pid"
+
+# A stored size smaller than the window's contents opens as stored and is written back as read.
+for size in 300x130 200x100; do
+    width=${size%x*} height=${size#*x}
+    printf '[Form]\nTop=40\nLeft=30\nHeight=%s\nWidth=%s\n' "$height" "$width" >"$home/Zorvik.ini"
+    start "$home/zorvik"
+    wid=$(window_id '^Zorvik$')
+    wait_for "the stored size $size" 10 bash -c \
+        "xwininfo -id $wid | grep -q 'Width: $width\$' && xwininfo -id $wid | grep -q 'Height: $height\$'"
+    close_window "$wid"
+    wait_for "the program to end" 10 process_gone "$last_pid"
+    grep -qx "Width=$width" "$home/Zorvik.ini" || fail "$size: Zorvik.ini: $(cat "$home/Zorvik.ini")"
+    grep -qx "Height=$height" "$home/Zorvik.ini" || fail "$size: Zorvik.ini: $(cat "$home/Zorvik.ini")"
+done
 echo "geometry: ok"
