@@ -8,6 +8,7 @@
 
 #include "platform/calendar_accessible.h"
 #include "platform/calendar_menu.h"
+#include "platform/density.h"
 
 namespace zorvik {
 
@@ -135,10 +136,15 @@ gboolean TCalendarLite::on_expose(GtkWidget* widget, GdkEventExpose* event) {
     ++renders_;
     tell_accessible(view.holidays);
 
-    const double row_h = double(a.height) / calendar::row_count;
+    // Frames grow with the cells, but no thicker than two pixels at 96 dpi: a frame that grew
+    // with a tall or a wide cell would cover it in stripes.
+    const Rect cell = calendar::day_cell_rect(a.width, a.height, 0);
+    const double thickest = std::max(1.0, std::round(2.0 * screen_dpi() / 96));
+    const double line =
+        std::clamp(std::round(std::min(cell.width, cell.height) / 15.0), 1.0, thickest);
     const Frame f{a.width,
                   a.height,
-                  std::max(1.0, std::round(row_h / 15)),
+                  line,
                   rgb(style->text[GTK_STATE_NORMAL]),
                   rgb(style->bg[GTK_STATE_NORMAL]),
                   rgb(style->base[GTK_STATE_SELECTED]),

@@ -350,6 +350,101 @@ TEST_F(CalendarLiteTest, TodaysCellIsFramed) {
     EXPECT_EQ(px.count({other.x, other.y, other.width, 1}, grey, 3), 0);
 }
 
+TEST_F(CalendarLiteTest, AtEveryCellSizeTheSelectionAndTheFramesAreDrawnOnceWholeInsideTheCell) {
+    TDateTime today = std::trunc(now());
+    show();
+    // The focus frame shows only while the window has the focus.
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_has_focus(area) != FALSE; }));
+    calendar->SetDate(decode_date(today).day > 1 ? today - 1 : today + 1);
+    DateParts shown = decode_date(calendar->Date());
+    const int today_cell = calendar::cell_of_date(shown.year, shown.month, today);
+    const int selected_cell = calendar::cell_of_date(shown.year, shown.month, calendar->Date());
+    GtkStyle* style = gtk_widget_get_style(area);
+    auto colour = [](const GdkColor& c) {
+        return RGB{c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0};
+    };
+    const RGB fill = colour(style->base[GTK_STATE_SELECTED]);
+    const RGB focus = colour(style->text[GTK_STATE_SELECTED]);
+    const RGB grey = calendar->Colors.TodayFrameColor;
+    // The minimum, the layout's, a tall, a wide and a full-screen control.
+    const std::pair<int, int> sizes[] = {
+        {120, 120}, {256, 274}, {256, 1100}, {1500, 274}, {1580, 1150}};
+    for (int dpi : {96, 144, 192}) {
+        set_screen_dpi(dpi);
+        // No frame is thicker than two pixels at 96 dpi, and the focus frame lies within twice
+        // that of the cell's edge.
+        const int thickest = int(std::lround(2.0 * dpi / 96));
+        for (auto [width, height] : sizes) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi, " + std::to_string(width) + "x" +
+                         std::to_string(height));
+            gtk_widget_set_size_request(area, width, height);
+            gtk_window_resize(GTK_WINDOW(window), width, height);
+            ASSERT_TRUE(wait_until([&] {
+                GtkAllocation a;
+                gtk_widget_get_allocation(area, &a);
+                return a.width == width && a.height == height;
+            }));
+            pump();
+            calendar->Invalidate();
+            Pixels px(area);
+            auto inside = [](Rect r, int by) {
+                return Rect{r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by};
+            };
+            auto centred = [](Rect box, Rect r) {
+                return std::abs(2 * box.x + box.width - (2 * r.x + r.width)) <= 4 &&
+                       std::abs(2 * box.y + box.height - (2 * r.y + r.height)) <= 4;
+            };
+
+            // The selection fills its cell and nothing beyond it; within the focus frame only
+            // the day number, centred, is not the fill.
+            Rect s = calendar::day_cell_rect(width, height, selected_cell);
+            const int band = std::min(2 * thickest, std::min(s.width, s.height) / 4);
+            Rect middle = inside(s, band);
+            int x0 = middle.x + middle.width, y0 = middle.y + middle.height, x1 = -1, y1 = -1;
+            for (int y = middle.y; y < middle.y + middle.height; ++y)
+                for (int x = middle.x; x < middle.x + middle.width; ++x)
+                    if (!px.near(x, y, fill, 12)) {
+                        x0 = std::min(x0, x), y0 = std::min(y0, y);
+                        x1 = std::max(x1, x), y1 = std::max(y1, y);
+                    }
+            Rect number{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+            ASSERT_GT(number.width, 0) << "no day number in the selection";
+            EXPECT_TRUE(centred(number, s))
+                << number.x << "," << number.y << " " << number.width << "x" << number.height;
+            EXPECT_EQ(px.count({s.x, s.y, s.width, 1}, fill) +
+                          px.count({s.x, s.y, 1, s.height}, fill),
+                      s.width + s.height)
+                << "the fill reaches the cell's edges";
+            if (s.x > 0) {
+                EXPECT_EQ(px.count({s.x - 1, s.y, 1, s.height}, fill), 0);
+            }
+            EXPECT_EQ(px.count({s.x + s.width, s.y, 1, s.height}, fill), 0);
+            EXPECT_EQ(px.count({s.x, s.y + s.height, s.width, 1}, fill), 0);
+            // The focus frame runs on all four sides, between the edge and the band.
+            Rect sides[] = {{s.x, s.y, s.width, band},
+                            {s.x, s.y + s.height - band, s.width, band},
+                            {s.x, s.y, band, s.height},
+                            {s.x + s.width - band, s.y, band, s.height}};
+            for (Rect side : sides)
+                EXPECT_GT(px.count(side, focus, 40), 0) << "a side of the focus frame is missing";
+
+            // Today's frame: whole along the cell's edges, and nothing of it further in.
+            Rect t = calendar::day_cell_rect(width, height, today_cell);
+            EXPECT_EQ(px.count({t.x, t.y, t.width, 1}, grey, 3), t.width);
+            EXPECT_EQ(px.count({t.x, t.y + t.height - 1, t.width, 1}, grey, 3), t.width);
+            EXPECT_EQ(px.count({t.x, t.y, 1, t.height}, grey, 3), t.height);
+            EXPECT_EQ(px.count({t.x + t.width - 1, t.y, 1, t.height}, grey, 3), t.height);
+            EXPECT_EQ(px.count(inside(t, thickest), grey, 3), 0) << "the frame is too thick";
+            Rect ink = px.ink(inside(t, thickest), 600);
+            ASSERT_GT(ink.width, 0) << "no day number in today's cell";
+            EXPECT_TRUE(centred(ink, t)) << ink.x << "," << ink.y;
+            // The selected day's number is as high as today's: nothing else in its cell.
+            EXPECT_NEAR(number.height, ink.height, 2);
+        }
+    }
+}
+
 TEST_F(CalendarLiteTest, EverythingDoublesWithTheLayoutAt192Dpi) {
     show();
     Pixels small(area);
