@@ -158,6 +158,8 @@ void TDateEdit::create_popup() {
     popup_connections_.push_back(
         connect<&TDateEdit::on_day_selected>(calendar_, "day-selected", this));
     popup_connections_.push_back(
+        connect<&TDateEdit::on_month_changed>(calendar_, "month-changed", this));
+    popup_connections_.push_back(
         connect<&TDateEdit::on_day_double_click>(calendar_, "day-selected-double-click", this));
 }
 
@@ -206,6 +208,7 @@ void TDateEdit::DropDown() {
     gtk_calendar_select_day(calendar, 1);
     gtk_calendar_select_month(calendar, guint(d.month - 1), guint(d.year));
     gtk_calendar_select_day(calendar, guint(d.day));
+    focus_selected_day(calendar);
     pressing_days_ = day_pressed_ = false;
 
     place_popup();
@@ -218,6 +221,22 @@ void TDateEdit::DropDown() {
         GdkEventMask(GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK),
         nullptr, nullptr, GDK_CURRENT_TIME);
     gdk_keyboard_grab(window, TRUE, GDK_CURRENT_TIME);
+}
+
+// The arrow keys move the calendar's keyboard focus from where it last was, or from its first
+// cell: they start from the field's day instead. The toolkit has no call for this; the
+// calendar's fields are read and set as its own click does.
+void TDateEdit::focus_selected_day(GtkCalendar* calendar) {
+    constexpr int current_month = 1; // the calendar's mark of the shown month's own days
+    for (int row = 0; row < 6; ++row)
+        for (int column = 0; column < 7; ++column)
+            if (calendar->day_month[row][column] == current_month &&
+                calendar->day[row][column] == calendar->selected_day) {
+                calendar->focus_row = row;
+                calendar->focus_col = column;
+                gtk_widget_queue_draw(GTK_WIDGET(calendar));
+                return;
+            }
 }
 
 void TDateEdit::close_up() {
@@ -251,9 +270,15 @@ gboolean TDateEdit::on_popup_key(GtkWidget*, GdkEventKey* event) {
         return TRUE;
     case GDK_Return:
     case GDK_KP_Enter:
-    case GDK_ISO_Enter:
+    case GDK_ISO_Enter: {
+        // The arrow keys move the calendar's focus and leave its selection; Return takes the
+        // focused day, which the calendar selects on Space.
+        GdkEventPtr space(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+        space->key.keyval = GDK_space;
+        gtk_widget_event(calendar_, space.get());
         choose(GTK_CALENDAR(calendar_));
         return TRUE;
+    }
     default:
         return FALSE;
     }
@@ -284,6 +309,11 @@ gboolean TDateEdit::on_calendar_release(GtkWidget*, GdkEventButton* event) {
 
 void TDateEdit::on_day_selected(GtkCalendar*) {
     if (pressing_days_) day_pressed_ = true;
+}
+
+// A new month shows the selected day's number: the keys go on from there.
+void TDateEdit::on_month_changed(GtkCalendar* calendar) {
+    focus_selected_day(calendar);
 }
 
 void TDateEdit::on_day_double_click(GtkCalendar* calendar) {

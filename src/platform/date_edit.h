@@ -49,6 +49,7 @@ private:
     void end_editing();
     void close_up();
     void choose(GtkCalendar* calendar);
+    static void focus_selected_day(GtkCalendar* calendar);
     void create_popup();
     void place_popup();
 
@@ -63,6 +64,7 @@ private:
     gboolean on_calendar_press(GtkWidget*, GdkEventButton* event);
     gboolean on_calendar_release(GtkWidget*, GdkEventButton* event);
     void on_day_selected(GtkCalendar*);
+    void on_month_changed(GtkCalendar* calendar);
     void on_day_double_click(GtkCalendar*);
 
     GObjectPtr<GtkWidget> entry_;

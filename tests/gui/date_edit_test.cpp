@@ -255,6 +255,28 @@ TEST_F(DateEditTest, TheMonthArrowsMoveTheCalendarWithoutChoosing) {
     EXPECT_EQ(field_->Text(), "2021-11-24");
 }
 
+TEST_F(DateEditTest, ReturnTakesTheDayTheArrowKeysMovedToAndEscapeTakesNothing) {
+    struct Case {
+        std::vector<guint> keys;
+        const char* text;
+    } cases[] = {
+        {{GDK_Right, GDK_Right, GDK_Return}, "2021-10-26"},
+        {{GDK_Down, GDK_Left, GDK_KP_Enter}, "2021-10-30"},
+        {{GDK_Up, GDK_Up, GDK_Up, GDK_Up, GDK_Return}, "2021-09-26"}, // a grey day of September
+        {{GDK_Right, GDK_Escape}, "2021-10-24"},
+        {{GDK_Return}, "2021-10-24"},
+    };
+    for (const Case& c : cases) {
+        field_->SetDate(encode_date(2021, 10, 24));
+        GtkWidget* calendar = open_by_button();
+        ASSERT_NE(calendar, nullptr);
+        for (guint key : c.keys)
+            press_key(calendar, key);
+        EXPECT_EQ(field_->popup_calendar(), nullptr) << c.text;
+        EXPECT_EQ(field_->Text(), c.text);
+    }
+}
+
 TEST_F(DateEditTest, EscapeOrAClickOutsideClosesTheCalendarUnchanged) {
     field_->SetDate(encode_date(2021, 10, 24));
     GtkWidget* calendar = open_by_button();
