@@ -50,7 +50,7 @@ LD_PRELOAD="$lib" "$home/zorvik" & pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 find_window() {
     local id
-    for _ in $(seq 400); do
+    for _ in $(seq 1200); do  # a minute, for a loaded machine
         for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
             [[ "$(xdotool getwindowname "$id")" =~ $1 ]] && { echo "$id"; return; }
         done
