@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/accessible.h"
+#include "platform/calendar_heading.h"
 #include "platform/date_reading.h"
 #include "platform/guarded.h"
 
@@ -138,10 +139,13 @@ void TDateEdit::create_popup() {
     GtkWidget* frame = gtk_frame_new(nullptr);
     gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_OUT);
     calendar_ = gtk_calendar_new();
-    gtk_calendar_set_display_options(
-        GTK_CALENDAR(calendar_),
-        GtkCalendarDisplayOptions(GTK_CALENDAR_SHOW_HEADING | GTK_CALENDAR_SHOW_DAY_NAMES));
-    gtk_container_add(GTK_CONTAINER(frame), calendar_);
+    // The month heading is ours, with arrows that scale; the calendar shows the day names.
+    gtk_calendar_set_display_options(GTK_CALENDAR(calendar_), GTK_CALENDAR_SHOW_DAY_NAMES);
+    heading_ = std::make_unique<CalendarHeading>(GTK_CALENDAR(calendar_));
+    GtkWidget* box = gtk_vbox_new(FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), heading_->widget(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), calendar_, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(frame), box);
     if (!calendar_name_.empty()) set_accessible_name(calendar_, calendar_name_);
     gtk_container_add(GTK_CONTAINER(popup), frame);
     gtk_widget_show_all(frame);

@@ -1,6 +1,7 @@
 // The date field: a text entry that holds a date, with a button that drops down a calendar.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "platform/object.h"
 
 namespace zorvik {
+
+class CalendarHeading;
 
 class TDateEdit : public TObject {
 public:
@@ -41,6 +44,8 @@ public:
     void DropDown();
     // The open drop-down's calendar, or nullptr while none is open.
     GtkWidget* popup_calendar() const;
+    // The drop-down's heading, once it has been opened.
+    const CalendarHeading* popup_heading() const { return heading_.get(); }
 
 private:
     static constexpr int button_width = 23;
@@ -71,6 +76,7 @@ private:
     GObjectPtr<GtkWidget> button_;
     TopLevelPtr<GtkWidget> popup_;
     GtkWidget* calendar_ = nullptr;
+    std::unique_ptr<CalendarHeading> heading_;
     std::string calendar_name_;
     TDateTime last_valid_ = 0;
     bool double_clicked_ = false;

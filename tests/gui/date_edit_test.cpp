@@ -7,6 +7,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "platform/calendar_heading.h"
 #include "platform/date_edit.h"
 
 using namespace zorvik;
@@ -204,8 +205,11 @@ TEST_F(DateEditTest, TheButtonDropsDownACalendarOnTheFieldsDate) {
     GtkWidget* calendar = open_by_button();
     ASSERT_NE(calendar, nullptr);
     EXPECT_EQ(shown_date(calendar), "2021-10-24");
+    // The day names are the calendar's, the month heading the field's own.
     EXPECT_EQ(gtk_calendar_get_display_options(GTK_CALENDAR(calendar)),
-              GTK_CALENDAR_SHOW_HEADING | GTK_CALENDAR_SHOW_DAY_NAMES);
+              GTK_CALENDAR_SHOW_DAY_NAMES);
+    ASSERT_NE(field_->popup_heading(), nullptr);
+    EXPECT_TRUE(gtk_widget_is_drawable(field_->popup_heading()->widget()));
 
     // Right below the field.
     int fx = 0, fy = 0, px = 0, py = 0;
@@ -236,16 +240,9 @@ TEST_F(DateEditTest, TheMonthArrowsMoveTheCalendarWithoutChoosing) {
     GtkWidget* calendar = open_by_button();
     ASSERT_NE(calendar, nullptr);
     // The heading's arrows, left to right: month back, month on, year back, year on.
-    GdkWindow* heading = inner_windows(gtk_widget_get_window(calendar)).front();
-    std::vector<std::pair<int, GdkWindow*>> arrows;
-    for (GList* l = gdk_window_peek_children(heading); l; l = l->next) {
-        int x = 0, y = 0;
-        gdk_window_get_position(static_cast<GdkWindow*>(l->data), &x, &y);
-        arrows.emplace_back(x, static_cast<GdkWindow*>(l->data));
-    }
-    ASSERT_EQ(arrows.size(), 4u);
-    std::sort(arrows.begin(), arrows.end());
-    click(arrows[1].second, 2, 2);
+    const auto& arrows = field_->popup_heading()->arrows();
+    gtk_test_widget_click(arrows[1], 1, GdkModifierType(0));
+    pump();
     ASSERT_EQ(field_->popup_calendar(), calendar);
     EXPECT_EQ(shown_date(calendar), "2021-11-24");
     EXPECT_EQ(field_->Text(), "2021-10-24");
@@ -253,6 +250,41 @@ TEST_F(DateEditTest, TheMonthArrowsMoveTheCalendarWithoutChoosing) {
     press_key(calendar, GDK_Return);
     EXPECT_EQ(field_->popup_calendar(), nullptr);
     EXPECT_EQ(field_->Text(), "2021-11-24");
+
+    // A year back, then a month on from 31 January: the day is lowered to the shorter month's.
+    field_->SetDate(encode_date(2021, 1, 31));
+    ASSERT_EQ(open_by_button(), calendar);
+    for (GtkWidget* arrow : {arrows[2], arrows[1]}) {
+        gtk_test_widget_click(arrow, 1, GdkModifierType(0));
+        pump();
+    }
+    EXPECT_EQ(shown_date(calendar), "2020-02-29");
+    press_key(calendar, GDK_Escape);
+    EXPECT_EQ(field_->Text(), "2021-01-31");
+}
+
+TEST_F(DateEditTest, TheHeadingsArrowsScaleWithTheDensity) {
+    std::vector<int> widths;
+    for (int dpi : {96, 192}) {
+        set_screen_dpi(dpi);
+        // Each density gets a field of its own, as each window is built for its screen.
+        field_ = std::make_unique<TDateEdit>(gtk_hbox_new(FALSE, 0));
+        field_->DropDown();
+        ASSERT_NE(field_->popup_calendar(), nullptr);
+        ASSERT_TRUE(wait_until([&] { return gtk_widget_is_drawable(field_->popup_calendar()); }));
+        for (GtkWidget* arrow : field_->popup_heading()->arrows()) {
+            GtkAllocation a;
+            gtk_widget_get_allocation(arrow, &a);
+            widths.push_back(a.width);
+        }
+        press_key(field_->popup_calendar(), GDK_Escape);
+    }
+    set_screen_dpi(96);
+    ASSERT_EQ(widths.size(), 8u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GE(widths[std::size_t(i)], 20);
+        EXPECT_NEAR(widths[std::size_t(i + 4)], 2 * widths[std::size_t(i)], 2) << i;
+    }
 }
 
 TEST_F(DateEditTest, ReturnTakesTheDayTheArrowKeysMovedToAndEscapeTakesNothing) {
