@@ -117,8 +117,20 @@ void TSQLTransaction::Commit() {
     try {
         database_.execute_control("COMMIT");
     } catch (...) {
-        // A busy COMMIT leaves the transaction open, with its writes still pending.
+        // A busy COMMIT leaves the transaction open with its writes pending, and the next
+        // commit would store them after their failure was reported: a failed commit stores
+        // nothing, now or later.
         follow_engine();
+        if (active_) {
+            try {
+                database_.execute_control("ROLLBACK");
+            } catch (...) {
+                // The commit's failure is the one to report; a rollback the engine refuses
+                // still leaves nothing that a later commit could store.
+            }
+            follow_engine();
+            active_ = false;
+        }
         throw;
     }
     active_ = false;
@@ -256,6 +268,7 @@ void TSQLQuery::Open() {
 
 void TSQLQuery::ExecSQL() {
     Close();
+    rows_affected_ = 0;
     database_.ensure_connected();
     if (!transaction_.Active()) transaction_.StartTransaction();
     StatementHandle stmt = prepare();
@@ -270,6 +283,7 @@ void TSQLQuery::ExecSQL() {
         transaction_.follow_engine();
         throw std::runtime_error(message);
     }
+    rows_affected_ = api.changes(database_.handle());
 }
 
 void TSQLQuery::Close() {

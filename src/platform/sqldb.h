@@ -70,7 +70,9 @@ public:
     bool Active() const { return active_; }
     // Connects when needed, then sends "BEGIN".
     void StartTransaction();
-    // When active: closes the queries' open results, sends "COMMIT", becomes inactive.
+    // When active: closes the queries' open results, sends "COMMIT", becomes inactive. A COMMIT
+    // that fails rolls the transaction back before the error goes on, so the failure means that
+    // nothing of it is stored.
     void Commit();
     void Rollback();
 
@@ -112,6 +114,8 @@ public:
     void Open();
     // Runs a writing statement once; commits nothing.
     void ExecSQL();
+    // The rows that the last ExecSQL inserted, changed or deleted.
+    int RowsAffected() const { return rows_affected_; }
     void Close();
     // Closes and forgets the columns of the last result.
     void Clear();
@@ -167,6 +171,7 @@ private:
     std::vector<Column> columns_;
     std::vector<Value> rows_; // whole rows, columns_.size() values each
     std::size_t row_ = 0;
+    int rows_affected_ = 0;
 };
 
 // True when SQLite's numeric affinity would store `text` as a number rather than as text.

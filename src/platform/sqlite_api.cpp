@@ -31,6 +31,7 @@ bool resolve_all(void* library, SqliteApi& api) {
            resolve(library, "sqlite3_errstr", api.errstr) &&
            resolve(library, "sqlite3_exec", api.exec) &&
            resolve(library, "sqlite3_get_autocommit", api.get_autocommit) &&
+           resolve(library, "sqlite3_changes", api.changes) &&
            resolve(library, "sqlite3_prepare_v2", api.prepare_v2) &&
            resolve(library, "sqlite3_step", api.step) &&
            resolve(library, "sqlite3_finalize", api.finalize) &&

@@ -17,6 +17,7 @@ struct SqliteApi {
     decltype(&sqlite3_errstr) errstr;
     decltype(&sqlite3_exec) exec;
     decltype(&sqlite3_get_autocommit) get_autocommit;
+    decltype(&sqlite3_changes) changes;
     decltype(&sqlite3_prepare_v2) prepare_v2;
     decltype(&sqlite3_step) step;
     decltype(&sqlite3_finalize) finalize;

@@ -230,7 +230,7 @@ TEST(SqlStore, ReadingAColumnTheResultLacksIsAnError) {
               "SQLQuery1 : Field \"diary\" is not a date and time field");
 }
 
-TEST(SqlStore, AnotherConnectionsLockFailsTheWriteOrTheCommitUntilItGoes) {
+TEST(SqlStore, AnotherConnectionsLockFailsTheWriteOrTheCommitAndAFailedCommitStoresNothingLater) {
     TempDir dir;
     std::string file = dir.file("Vekta.db");
     Store store(file);
@@ -247,10 +247,11 @@ TEST(SqlStore, AnotherConnectionsLockFailsTheWriteOrTheCommitUntilItGoes) {
     EXPECT_TRUE(store.transaction.Active());
     other.exec("ROLLBACK");
     store.query.ExecSQL();
+    EXPECT_EQ(store.query.RowsAffected(), 1);
     store.transaction.Commit();
 
-    // The other connection is reading: our commit fails, the write stays pending and the next
-    // successful commit takes it along.
+    // The other connection is reading: our commit fails and takes its write back with it, so
+    // that the next successful commit stores only its own.
     other.exec("BEGIN");
     EXPECT_EQ(other.scalar("SELECT count(*) FROM MyDb"), "1");
     store.diary_of("2021-10-24"); // a result left open, as a click leaves it
@@ -259,14 +260,26 @@ TEST(SqlStore, AnotherConnectionsLockFailsTheWriteOrTheCommitUntilItGoes) {
     store.query.ParamAsString("diary", "second\n");
     store.query.ExecSQL();
     EXPECT_EQ(error_of([&] { store.transaction.Commit(); }), "database is locked");
-    EXPECT_TRUE(store.transaction.Active());
+    EXPECT_FALSE(store.transaction.Active()) << "nothing stays pending";
     EXPECT_FALSE(store.query.Active());
     other.exec("COMMIT");
 
     store.add("2021-10-26", "third\n");
     EXPECT_FALSE(store.transaction.Active());
     EXPECT_EQ(other.scalar("SELECT group_concat(date || '=' || diary, '') FROM MyDb"),
-              "2021-10-24=first\n2021-10-25=second\n2021-10-26=third\n");
+              "2021-10-24=first\n2021-10-26=third\n");
+
+    // A change that finds no row says so through its count.
+    store.transaction.StartTransaction();
+    store.query.SetSQL(change_entry);
+    store.query.ParamAsString("diary", "none\n");
+    store.query.ParamAsString("date", "2021-10-27");
+    store.query.ExecSQL();
+    EXPECT_EQ(store.query.RowsAffected(), 0);
+    store.query.ParamAsString("date", "2021-10-26");
+    store.query.ExecSQL();
+    EXPECT_EQ(store.query.RowsAffected(), 1);
+    store.transaction.Commit();
 }
 
 TEST(SqlStore, ADayWithTwoRows) {

@@ -169,7 +169,7 @@ TEST_F(Contention, WhileTheToolHoldsTheWriteLockTheProgramReadsButCannotWrite) {
                                              {"2021-10-25", "mine\n"}}));
 }
 
-TEST_F(Contention, AWriteWhoseCommitFailedIsCommittedByTheNextSuccessfulCommit) {
+TEST_F(Contention, AFailedCommitStoresNothingThenOrLaterAndARetryStoresTheTextOnce) {
     Shell shell(db_path());
     shell.run("BEGIN;");
     EXPECT_EQ(shell.run("SELECT count(*) FROM MyDb;"), "2\n"); // the tool now holds a read lock
@@ -177,22 +177,20 @@ TEST_F(Contention, AWriteWhoseCommitFailedIsCommittedByTheNextSuccessfulCommit) 
     click(*Form1->InsertBtn);
     // COMMIT's own failure carries no component name.
     EXPECT_EQ(new_messages(), std::vector<std::string>{"database is locked"});
-    EXPECT_TRUE(Form1->SQLTransaction1->Active()) << "the write stays pending";
+    EXPECT_FALSE(Form1->SQLTransaction1->Active()) << "the failed write is rolled back";
     EXPECT_EQ(shell.run("SELECT count(*) FROM MyDb;"), "2\n");
     shell.run("COMMIT;");
 
-    show_and_click(oct24 + 1);
-    type("second\n");
+    // The same press again, as a user told of the failure does: one row, not two.
     click(*Form1->InsertBtn);
     EXPECT_TRUE(new_messages().empty());
     EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"},
                                              {"2021-10-25", "other day\n"},
-                                             {"2021-10-24", "pending\n"},
-                                             {"2021-10-25", "second\n"}}));
-    EXPECT_EQ(Form1->mark_count(), 4) << "the marks include the write committed late";
+                                             {"2021-10-24", "pending\n"}}));
+    EXPECT_EQ(Form1->mark_count(), 3);
 }
 
-TEST_F(Contention, AWriteStillPendingAtShutdownIsRolledBack) {
+TEST_F(Contention, ADeleteWhoseCommitFailedRemovesNothingThenOrAtShutdown) {
     {
         Shell shell(db_path());
         shell.run("BEGIN;");
@@ -201,11 +199,13 @@ TEST_F(Contention, AWriteStillPendingAtShutdownIsRolledBack) {
         click(*Form1->DelBtn);
         EXPECT_EQ(new_messages(), std::vector<std::string>{"database is locked"});
         EXPECT_EQ(editor(), "never committed\n") << "the editor is cleared only after a commit";
+        EXPECT_FALSE(Form1->SQLTransaction1->Active()) << "the failed delete is rolled back";
         shell.run("COMMIT;");
     }
+    EXPECT_EQ(rows(),
+              (std::vector<rel::Row>{{"2021-10-24", "kept\n"}, {"2021-10-25", "other day\n"}}));
     stop();
     EXPECT_EQ(rows(),
-              (std::vector<rel::Row>{{"2021-10-24", "kept\n"}, {"2021-10-25", "other day\n"}}))
-        << "the pending delete is discarded by the rollback at shutdown";
+              (std::vector<rel::Row>{{"2021-10-24", "kept\n"}, {"2021-10-25", "other day\n"}}));
     EXPECT_EQ(rel::integrity_check(db_path()), "ok");
 }
