@@ -87,7 +87,7 @@ void BM_ClickDay(benchmark::State& state) {
         state.SetIterationTime(paired.take_turns(i, program, floor) / 1e3);
         if (!check_no_errors(state)) return;
         if (day_text(Form1->Calendar1->Date()) != day_text(day) ||
-            buffer_text(Form1->Memo1->buffer()) != loaded_editor_text(expected, true)) {
+            buffer_text(Form1->Memo1->buffer()) != loaded_editor_text(expected)) {
             fail(state, "the editor does not hold the day's entry");
             return;
         }

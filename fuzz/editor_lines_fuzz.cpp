@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         content += line.size();
     FUZZ_CHECK(diary.size() == content + lines.size());
     // Loading the stored text into the editor shows the same lines, which store back unchanged.
-    FUZZ_CHECK(join_lines(split_lines(loaded_editor_text(diary, true))) == diary);
+    FUZZ_CHECK(join_lines(split_lines(loaded_editor_text(diary))) == diary);
 
     // What the text view gets is valid UTF-8 without NUL bytes, and valid text passes unchanged.
     std::string shown = displayable_utf8(text);

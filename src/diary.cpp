@@ -56,10 +56,14 @@ MonthRange month_range(int year, int month) {
     return {first_of_month(year, month), first_of_month(next_year, next_month)};
 }
 
-std::string loaded_editor_text(const std::string& text, bool found) {
-    if (found && text.empty()) return {};
+std::string loaded_editor_text(const std::string& text) {
+    if (text.empty()) return {};
     if (!text.empty() && text.back() == '\n') return text;
     return text + '\n';
+}
+
+std::string messages::discard_question(const std::string& day_text) {
+    return "「" + day_text + "」の入力を破棄しますか？";
 }
 
 const char* weekday_character(TDateTime date) {

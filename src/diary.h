@@ -42,8 +42,21 @@ MonthRange month_range(int year, int month);
 // The editor text that loading a day's stored text gives: the text as the one line of an empty
 // editor, where a text that already ends with a line feed brings its own line end, and a stored
 // empty text leaves the editor without lines, so that what is shown stores back unchanged. A
-// day without an entry (`found` false) shows one empty line.
-std::string loaded_editor_text(const std::string& text, bool found);
+// day without an entry shows an empty text area too (the window knows which of the two it is).
+std::string loaded_editor_text(const std::string& text);
+
+// The question before unsaved text is dropped, the box after a change of a day without an
+// entry, and the status bar's word for unsaved text.
+namespace messages {
+inline constexpr const char* unsaved = "入力した日記は登録されていません。";
+// Names the day that the text would have been registered or changed on.
+std::string discard_question(const std::string& day_text);
+inline constexpr const char* keep = "キャンセル";
+inline constexpr const char* discard = "破棄";
+inline constexpr const char* no_entry = "この日の日記はまだありません。";
+inline constexpr const char* register_new = "新しい日記は「登録」で保存します。";
+inline constexpr const char* unsaved_status = "未登録";
+} // namespace messages
 
 // The weekday character of a date: "日" for Sunday up to "土" for Saturday.
 const char* weekday_character(TDateTime date);

@@ -9,6 +9,7 @@
 #include "platform/exe_dir.h"
 #include "platform/ini_file.h"
 #include "diary.h"
+#include "platform/message_box.h"
 #include "unit2.h"
 #include "unit3.h"
 
@@ -35,7 +36,11 @@ bool file_exists(const std::string& path) {
 
 } // namespace
 
-TForm1::TForm1() : TForm("/zorvik/unit1.ui", "Form1") {
+TForm1::TForm1()
+    : TForm("/zorvik/unit1.ui", "Form1"),
+      // After every pending event, so that a key held down moves the date without a lookup for
+      // each step, and the day comes once it rests.
+      pending_load_([this] { show_calendar_day(); }, G_PRIORITY_DEFAULT_IDLE, true) {
     ListBtn = std::make_unique<TButton>(widget("ListBtn", GTK_TYPE_BUTTON));
     Calendar1 = std::make_unique<TCalendarLite>(widget("Calendar1", GTK_TYPE_DRAWING_AREA));
     Panel2 = std::make_unique<TPanel>(widget("Panel2"));
@@ -54,7 +59,7 @@ TForm1::TForm1() : TForm("/zorvik/unit1.ui", "Form1") {
     SetLeft(351);
     SetTop(197);
     Calendar1->SetDate(encode_date(2021, 10, 24));
-    Memo1->SetText("\n");
+    shown_date_ = Calendar1->Date();
     set_accessible_name(Memo1->widget(), "日記");
 
     // Tab order: the calendar, the four buttons, the editor.
@@ -75,6 +80,8 @@ TForm1::TForm1() : TForm("/zorvik/unit1.ui", "Form1") {
         Calendar1GetHolidays(s, m, y, h);
     };
     Calendar1->OnMonthChange = [this](TObject* s) { Calendar1MonthChange(s); };
+    Calendar1->OnDateChange = [this](TObject* s) { Calendar1DateChange(s); };
+    Memo1->OnChange = [this](TObject* s) { Memo1Change(s); };
     InsertBtn->OnClick = [this](TObject* s) { InsertBtnClick(s); };
     DelBtn->OnClick = [this](TObject* s) { DelBtnClick(s); };
     PostBtn->OnClick = [this](TObject* s) { PostBtnClick(s); };
@@ -127,11 +134,6 @@ void TForm1::open_search_window() {
     Form3->Open();
 }
 
-void TForm1::ShowDay(TDateTime day) {
-    Calendar1->SetDate(day);
-    Calendar1Click(Calendar1.get());
-}
-
 void TForm1::diary_changed() {
     if (Form3) Form3->DiaryChanged();
 }
@@ -160,10 +162,23 @@ void TForm1::FormCreate(TObject*) {
     apply("Width", 680, &TForm::SetWidth, &TForm::SetDesignWidth);
 
     Calendar1->SetDate(now());
+    shown_date_ = Calendar1->Date();
     // Setting the date has just loaded this month's marks when its month differs from the
     // layout's; asking the engine again would give the same days and double the start-up scan.
     TDateTime when = now();
-    if (MarkMonth != decode_date(when).month) LoadMonthMarks(when);
+    DateParts parts = decode_date(when);
+    if (MarkMonth != parts.month || MarkYear != parts.year) LoadMonthMarks(when);
+
+    // Today's entry comes once the window has been drawn, so that it costs the first paint
+    // nothing; after a failed step above nothing more is tried.
+    created_ = true;
+    first_paint_ = connect_after<&TForm1::first_paint>(window(), "expose-event", this);
+}
+
+gboolean TForm1::first_paint(GtkWidget*, GdkEventExpose*) {
+    first_paint_.disconnect();
+    if (created_) pending_load_.Schedule();
+    return FALSE;
 }
 
 void TForm1::FormResize(TObject*) {
@@ -172,7 +187,12 @@ void TForm1::FormResize(TObject*) {
 
 void TForm1::FormDestroy(TObject*) {}
 
-void TForm1::FormCloseQuery(TObject*, bool&) {
+void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
+    RunPendingLoad();
+    if (Unsaved() && !may_discard(Calendar1->Date())) {
+        CanClose = false;
+        return;
+    }
     TIniFile settings(settings_path());
     settings.WriteInteger(settings_section, "Top", Top());
     settings.WriteInteger(settings_section, "Left", Left());
@@ -186,6 +206,7 @@ void TForm1::LoadMonthMarks(TDateTime ADate) {
     DateParts shown = decode_date(ADate);
     MonthRange range = month_range(shown.year, shown.month);
     MarkMonth = shown.month;
+    MarkYear = shown.year;
 
     SQLQuery1->Close();
     SQLQuery1->Clear();
@@ -203,9 +224,9 @@ void TForm1::LoadMonthMarks(TDateTime ADate) {
     SQLQuery1->Close();
 }
 
-void TForm1::Calendar1GetHolidays(TObject*, int32_t AMonth, int32_t, uint32_t& Holidays) {
+void TForm1::Calendar1GetHolidays(TObject*, int32_t AMonth, int32_t AYear, uint32_t& Holidays) {
     ClearHolidays(Holidays);
-    if (AMonth != MarkMonth) return;
+    if (AMonth != MarkMonth || AYear != MarkYear) return;
     for (int32_t i = 0; i < MarkCount; ++i)
         AddHoliday(MarkDays[std::size_t(i)], Holidays);
 }
@@ -214,54 +235,157 @@ void TForm1::Calendar1MonthChange(TObject*) {
     LoadMonthMarks(Calendar1->Date());
 }
 
+void TForm1::Calendar1DateChange(TObject*) {
+    // A press waits for its release, whose click shows the day.
+    if (!Calendar1->MouseHeld()) pending_load_.Schedule();
+    // A change of the year alone brings no month change, yet another year's marks.
+    follow_marks();
+}
+
+bool TForm1::follow_marks() {
+    DateParts shown = decode_date(Calendar1->Date());
+    if (shown.month == MarkMonth && shown.year == MarkYear) return false;
+    LoadMonthMarks(Calendar1->Date());
+    return true;
+}
+
 void TForm1::Calendar1Click(TObject*) {
+    show_calendar_day();
+}
+
+bool TForm1::show_calendar_day() {
+    pending_load_.Cancel();
+    if (Unsaved() && !may_discard(shown_date_)) {
+        go_back();
+        return false;
+    }
+    try {
+        load_day();
+    } catch (...) {
+        // The editor keeps its text, so the calendar goes back to the day that text is of.
+        try {
+            go_back();
+        } catch (...) {
+            // The lookup's failure is the one to report.
+        }
+        throw;
+    }
+    return true;
+}
+
+bool TForm1::ShowDay(TDateTime date) {
+    if (!RunPendingLoad()) return false;
+    if (Unsaved() && !may_discard(shown_date_)) return false;
+    Calendar1->SetDate(date);
+    if (follow_marks()) Calendar1->Invalidate();
+    return show_calendar_day();
+}
+
+bool TForm1::RunPendingLoad() {
+    if (!pending_load_.Pending()) return true;
+    return show_calendar_day();
+}
+
+bool TForm1::may_discard(TDateTime day) {
+    return ask_question(window(), {messages::unsaved, messages::discard_question(day_text(day)),
+                                   messages::keep, messages::discard});
+}
+
+void TForm1::go_back() {
+    Calendar1->SetDate(shown_date_);
+    if (follow_marks()) Calendar1->Invalidate();
+}
+
+void TForm1::load_day() {
     std::string day = day_text(Calendar1->Date());
     SQLQuery1->Close();
     SQLQuery1->PacketRecords = -1;
     SQLQuery1->SetSQL(statements::day_lookup(day));
     if (!SQLTransaction1->Active()) SQLTransaction1->StartTransaction();
+    ++day_loads_;
     SQLQuery1->Open();
     bool found = !SQLQuery1->Eof();
     std::string text = SQLQuery1->FieldAsString("diary");
-    Memo1->SetText(loaded_editor_text(text, found));
+    Memo1->SetText(loaded_editor_text(text));
+    shown_date_ = Calendar1->Date();
+    blank_day_ = !found;
+    mark_saved();
+}
+
+bool TForm1::Unsaved() const {
+    return Memo1->Text() != saved_text_;
+}
+
+std::string TForm1::diary_text() const {
+    if (blank_day_ && Memo1->Text().empty()) return "\n";
+    return Memo1->LinesText();
+}
+
+void TForm1::mark_saved() {
+    saved_text_ = Memo1->Text();
+    show_saved_state();
+}
+
+void TForm1::show_saved_state() {
+    StatusBar1->SetSimpleText(Unsaved() ? messages::unsaved_status : "");
+}
+
+void TForm1::Memo1Change(TObject*) {
+    show_saved_state();
 }
 
 void TForm1::InsertBtnClick(TObject*) {
+    RunPendingLoad();
     std::string day = day_text(Calendar1->Date());
-    std::string text = Memo1->LinesText();
+    std::string text = diary_text();
     SQLQuery1->SetSQL(statements::register_entry);
     SQLQuery1->ParamAsString("date", day);
     SQLQuery1->ParamAsString("diary", text);
     SQLQuery1->ExecSQL();
     SQLTransaction1->Commit();
+    blank_day_ = blank_day_ && Memo1->Text().empty();
+    mark_saved();
     LoadMonthMarks(Calendar1->Date());
     Calendar1->Invalidate();
     diary_changed();
 }
 
 void TForm1::PostBtnClick(TObject*) {
+    RunPendingLoad();
     std::string day = day_text(Calendar1->Date());
-    std::string text = Memo1->LinesText();
+    std::string text = diary_text();
     SQLQuery1->SetSQL(statements::change_entry);
     SQLQuery1->ParamAsString("diary", text);
     SQLQuery1->ParamAsString("date", day);
     SQLQuery1->ExecSQL();
+    int changed = SQLQuery1->RowsAffected();
     SQLTransaction1->Commit();
+    if (changed == 0) {
+        // Nothing was stored: the text stays unsaved, and the user learns where it can go.
+        show_information(window(), {messages::no_entry, messages::register_new});
+        return;
+    }
+    blank_day_ = blank_day_ && Memo1->Text().empty();
+    mark_saved();
     diary_changed();
 }
 
 void TForm1::DelBtnClick(TObject*) {
+    RunPendingLoad();
     std::string day = day_text(Calendar1->Date());
     SQLQuery1->SetSQL(statements::delete_day(day));
     SQLQuery1->ExecSQL();
     SQLTransaction1->Commit();
     Memo1->Clear();
+    blank_day_ = false;
+    mark_saved();
     LoadMonthMarks(Calendar1->Date());
     Calendar1->Invalidate();
     diary_changed();
 }
 
 void TForm1::ListBtnClick(TObject*) {
+    RunPendingLoad();
     Form2->ShowModal();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/calendar_lite.h"
 #include "platform/controls.h"
 #include "platform/form.h"
+#include "platform/idle_call.h"
 #include "platform/memo.h"
 #include "platform/sqldb.h"
 
@@ -43,9 +44,21 @@ public:
     void DelBtnClick(TObject* Sender);
     void PostBtnClick(TObject* Sender);
     void ListBtnClick(TObject* Sender);
+    void Calendar1DateChange(TObject* Sender);
+    void Memo1Change(TObject* Sender);
 
-    // Moves the calendar to `day` and shows its entry, as a click on that day does.
-    void ShowDay(TDateTime day);
+    // Moves the calendar to `date` and shows that day's entry, as a click on the day does:
+    // when the editor holds unsaved text the user is asked first. Returns false when the user
+    // kept the text, and then nothing has moved.
+    bool ShowDay(TDateTime date);
+    // Whether the editor's text differs from the text that the program last put there or last
+    // stored from it.
+    bool Unsaved() const;
+    // Runs a day load that a change of the calendar's date has left waiting, so that what
+    // follows acts on the day the editor shows. Returns false when the user kept unsaved text
+    // (the calendar is then back on the day the editor holds).
+    bool RunPendingLoad();
+
     // Opens the search window, or brings it to the front.
     void open_search_window();
 
@@ -53,6 +66,10 @@ public:
     const std::vector<int32_t>& mark_days() const { return MarkDays; }
     int32_t mark_count() const { return MarkCount; }
     int32_t mark_month() const { return MarkMonth; }
+    int32_t mark_year() const { return MarkYear; }
+    // Day lookups run so far, and whether one is waiting; read by tests.
+    int day_loads() const { return day_loads_; }
+    bool load_pending() const { return pending_load_.Pending(); }
 
 private:
     void LoadMonthMarks(TDateTime ADate);
@@ -61,17 +78,49 @@ private:
     void on_editor_popup(GtkTextView*, GtkMenu* menu);
     void on_search_item(GtkMenuItem*);
     void diary_changed();
+    gboolean first_paint(GtkWidget*, GdkEventExpose*);
+
+    // The steps of Calendar1Click behind the question; returns whether the day was shown.
+    bool show_calendar_day();
+    // The day lookup for the calendar's date, into the editor.
+    void load_day();
+    // Asks whether the unsaved text, which belongs to `day`, may go.
+    bool may_discard(TDateTime day);
+    // Puts the calendar back on the day the editor holds, with that month's marks.
+    void go_back();
+    // Loads the marks when the calendar's month is not the loaded one (of that year).
+    bool follow_marks();
+    // The diary text that the buttons store.
+    std::string diary_text() const;
+    // After the editor's text was loaded, cleared or stored.
+    void mark_saved();
+    void show_saved_state();
 
     // Position i of the month's marks is MarkDays[i - 1]. The list grows with the month's rows,
     // so a month of many entries marks every day that has one.
     std::vector<int32_t> MarkDays;
     int32_t MarkCount = 0;
     int32_t MarkMonth = 0;
+    // The year of the loaded month, set with MarkMonth.
+    int32_t MarkYear = 0;
+
+    // The calendar's date when the editor's day was last loaded: the day the editor holds.
+    TDateTime shown_date_ = 0;
+    // The editor's text as the program last put it there or stored it.
+    std::string saved_text_;
+    // The editor shows a day without an entry, whose untouched empty text stores as one line
+    // feed, as the one empty line of an empty editor always has.
+    bool blank_day_ = true;
+    // Every step of FormCreate has succeeded.
+    bool created_ = false;
+    int day_loads_ = 0;
+    IdleCall pending_load_;
 
     Connection list_button_anchor_;
     Connection key_press_;
     Connection editor_popup_;
     Connection search_item_;
+    Connection first_paint_;
 };
 
 extern TForm1* Form1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include <gdk/gdkkeysyms.h>
 
@@ -58,6 +59,20 @@ void TCalendarLite::SetDate(TDateTime value) {
     Invalidate();
 }
 
+void TCalendarLite::move_date(TDateTime value) {
+    bool other_day = std::floor(value) != std::floor(date_);
+    int old_month = decode_date(date_).month;
+    date_ = value;
+    try {
+        if (decode_date(value).month != old_month && OnMonthChange) OnMonthChange(this);
+        if (other_day && OnDateChange) OnDateChange(this);
+    } catch (...) {
+        gtk_widget_queue_draw(area_);
+        throw;
+    }
+    Invalidate();
+}
+
 void TCalendarLite::Invalidate() {
     unsigned renders = renders_;
     if (GdkWindow* window = gtk_widget_get_window(area_)) {
@@ -88,7 +103,7 @@ GtkWidget* TCalendarLite::build_marks_menu() {
     menu_ = std::make_unique<CalendarMarksMenu>(
         shown.year, shown.month, [&](int month) { return holidays_of(month, shown.year); },
         DisplayTexts.HolidaysHeader, DisplayTexts.NoHolidays,
-        [this](TDateTime day) { SetDate(calendar::with_time_of(day, date_)); });
+        [this](TDateTime day) { move_date(calendar::with_time_of(day, date_)); });
     return menu_->widget();
 }
 
@@ -230,7 +245,10 @@ gboolean TCalendarLite::on_button_press(GtkWidget* widget, GdkEventButton* event
         gtk_widget_get_allocation(widget, &a);
         calendar::Hit hit = calendar::hit_test(a.width, a.height, int(std::floor(event->x)),
                                                int(std::floor(event->y)));
-        if (auto to = calendar::date_after_hit(date_, hit, now())) SetDate(*to);
+        if (auto to = calendar::date_after_hit(date_, hit, now())) {
+            press_moved_ = std::floor(*to) != std::floor(date_);
+            move_date(*to);
+        }
     } else if (event->button == 3) {
         GtkWidget* menu = build_marks_menu();
         gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, nullptr, nullptr, event->button,
@@ -242,10 +260,15 @@ gboolean TCalendarLite::on_button_press(GtkWidget* widget, GdkEventButton* event
 gboolean TCalendarLite::on_button_release(GtkWidget* widget, GdkEventButton* event) {
     if (event->button != 1 || !left_pressed_) return TRUE;
     left_pressed_ = false;
+    bool moved = std::exchange(press_moved_, false);
     GtkAllocation a;
     gtk_widget_get_allocation(widget, &a);
     bool over = event->x >= 0 && event->y >= 0 && event->x < a.width && event->y < a.height;
-    if (over && OnClick) OnClick(this);
+    if (over) {
+        if (OnClick) OnClick(this);
+    } else if (moved && OnDateChange) {
+        OnDateChange(this);
+    }
     return TRUE;
 }
 
@@ -298,10 +321,11 @@ gboolean TCalendarLite::on_key_press(GtkWidget*, GdkEventKey* event) {
         to = calendar::with_time_of(now(), date_);
         break;
     case KeyStep::Choose:
-        if (OnClick) OnClick(this);
+        // The keyboard's way to show the day: not a click, which only the mouse makes.
+        if (OnDateChange) OnDateChange(this);
         return TRUE;
     }
-    if (to) SetDate(*to);
+    if (to) move_date(*to);
     return TRUE;
 }
 

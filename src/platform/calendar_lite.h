@@ -34,12 +34,22 @@ public:
     ~TCalendarLite() override;
 
     TDateTime Date() const { return date_; }
-    // Moves the selection; fires OnMonthChange when the month number changes, then renders.
+    // Moves the selection as the program asks: fires OnMonthChange when the month number
+    // changes, then renders. OnDateChange stays silent, the caller knowing of the change.
     void SetDate(TDateTime value);
 
+    // The release of the left button over the control, after its press has moved Date.
     TNotifyEvent OnClick;
     TNotifyEvent OnMonthChange;
     TGetHolidaysEvent OnGetHolidays;
+    // Fires when the user moves Date to another day (a press, a key, the marks menu), after
+    // OnMonthChange and before the new date is rendered, and when Return or Space asks for the
+    // shown day again. A press that moved the date fires it at once, with MouseHeld() true, and
+    // its release brings OnClick; a release away from the control brings OnDateChange once more
+    // instead, with MouseHeld() false.
+    TNotifyEvent OnDateChange;
+    // Whether the left button went down on the control and has not come up yet.
+    bool MouseHeld() const { return left_pressed_; }
 
     struct {
         RGB BackgroundColor{1.0, 1.0, 225 / 255.0};              // clInfoBk
@@ -77,6 +87,8 @@ private:
     gboolean on_key_press(GtkWidget* widget, GdkEventKey* event);
     gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event);
     uint32_t holidays_of(int month, int year);
+    // A move of the user's: SetDate and the date-change notification.
+    void move_date(TDateTime value);
     void tell_accessible(uint32_t holidays);
 
     // The steps of a render, from the top row down.
@@ -89,6 +101,7 @@ private:
     GtkWidget* area_;
     TDateTime date_ = 0;
     bool left_pressed_ = false;
+    bool press_moved_ = false;
     std::unique_ptr<CalendarMarksMenu> menu_;
     std::unique_ptr<CalendarAccessible> accessible_;
     // Counts the renders, each of which tells assistive technology what it shows.

@@ -45,6 +45,7 @@ private:
     GtkWidget* label_;
 };
 
+// A status bar of one plain text area.
 class TStatusBar : public TObject {
 public:
     explicit TStatusBar(GtkWidget* bar) : bar_(bar) {}

@@ -82,6 +82,7 @@ TMemo::TMemo(GtkWidget* text_view)
 void TMemo::on_changed(GtkTextBuffer*) {
     text_known_ = false;
     std::string().swap(text_);
+    if (OnChange) OnChange(this);
 }
 
 template <typename Change> void TMemo::program_change(Change&& change) {

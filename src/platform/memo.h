@@ -35,6 +35,10 @@ public:
     void SetText(std::string_view text);
     void Clear() { SetText({}); }
 
+    // Fires after every change of the text that the program did not make itself (typing,
+    // pasting, cutting, undo and redo); SetText, Clear, Append and the batches stay silent.
+    TNotifyEvent OnChange;
+
     std::vector<std::string> Lines() const { return split_lines(Text()); }
     // The lines, each followed by one line feed.
     std::string LinesText() const { return join_lines(Lines()); }

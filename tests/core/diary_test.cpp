@@ -44,23 +44,21 @@ TEST(MonthRange, RunsFromTheFirstDayToTheNextMonthsFirst) {
     }
 }
 
-TEST(EditorText, LoadingShowsTheStoredLinesAndStoresBackUnchanged) {
+TEST(EditorText, LoadingShowsTheStoredLinesAndAnEmptyTextAsAnEmptyTextArea) {
     struct Case {
         const char* stored;
-        bool found;
         const char* editor;
     } cases[] = {
-        {"", false, "\n"}, // a day without an entry: one empty line
-        {"", true, ""},    // a stored empty text: no lines
-        {"a\nb\n", true, "a\nb\n"},
-        {"a\nb", true, "a\nb\n"}, // read without a final line feed
-        {"\n", true, "\n"},
-        {"a\n\n", true, "a\n\n"},
+        {"", ""}, // a stored empty text, and a day without an entry: no lines
+        {"a\nb\n", "a\nb\n"},
+        {"a\nb", "a\nb\n"}, // read without a final line feed
+        {"\n", "\n"},
+        {"a\n\n", "a\n\n"},
     };
     for (const auto& c : cases) {
-        std::string editor = loaded_editor_text(c.stored, c.found);
+        std::string editor = loaded_editor_text(c.stored);
         EXPECT_EQ(editor, c.editor) << c.stored;
-        if (c.found && std::string(c.stored).ends_with('\n')) {
+        if (std::string(c.stored).ends_with('\n')) {
             EXPECT_EQ(join_lines(split_lines(editor)), c.stored) << "round trip of " << c.stored;
         }
     }

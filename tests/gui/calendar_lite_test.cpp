@@ -244,7 +244,7 @@ TEST_F(CalendarLiteTest, OnlyTheReleaseOfTheLeftButtonFiresOnClick) {
     EXPECT_EQ(ymd(calendar->Date()), "2021-10-13");
 }
 
-TEST_F(CalendarLiteTest, KeysMoveTheDateWithoutOnClick) {
+TEST_F(CalendarLiteTest, KeysMoveTheDateAndReturnOrSpaceShowTheDayWithoutOnClick) {
     show();
     TDateTime today = std::trunc(now());
     struct Case {
@@ -278,11 +278,68 @@ TEST_F(CalendarLiteTest, KeysMoveTheDateWithoutOnClick) {
 
     calendar->SetDate(day(2021, 10, 24));
     pump();
+    calendar->OnDateChange = [this](TObject*) { log.push_back("date " + ymd(calendar->Date())); };
     for (guint key : {GDK_KEY_Return, GDK_KEY_space}) {
         log.clear();
         press_key(area, key);
-        EXPECT_EQ(log, (Log{"click 2021-10-24"})) << key;
+        EXPECT_EQ(log, (Log{"date 2021-10-24"})) << key << ": the day asked for again, no click";
     }
+}
+
+TEST_F(CalendarLiteTest, EveryMoveOfTheUserNotifiesTheDateChangeOnceAndTheProgramsNone) {
+    show();
+    calendar->OnDateChange = [this](TObject* sender) {
+        EXPECT_EQ(sender, calendar.get());
+        log.push_back(std::string(calendar->MouseHeld() ? "held " : "date ") +
+                      ymd(calendar->Date()));
+    };
+    const int oct13 = 17, nov6 = 41;
+    // A press that moves the date tells at once, before the rendering that asks for marks;
+    // its release clicks.
+    simulate({Area::Day, oct13}, GDK_BUTTON_PRESS);
+    EXPECT_EQ(log, (Log{"held 2021-10-13", "marks 10/2021"}));
+    simulate({Area::Day, oct13}, GDK_BUTTON_RELEASE);
+    EXPECT_EQ(log, (Log{"held 2021-10-13", "marks 10/2021", "click 2021-10-13"}));
+    // A press on the day already selected moves nothing: only the click.
+    log.clear();
+    click({Area::Day, oct13});
+    EXPECT_EQ(log, (Log{"marks 10/2021", "click 2021-10-13"}));
+    // Released away from the control: no click, the date change told once more instead.
+    log.clear();
+    simulate({Area::Day, nov6}, GDK_BUTTON_PRESS);
+    Rect r = rect_of({Area::Day, nov6});
+    // The release as the pointer grab brings it, outside the control's bounds.
+    GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+    release->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+    release->button.send_event = TRUE;
+    release->button.button = 1;
+    release->button.x = -5;
+    release->button.y = r.y;
+    gtk_main_do_event(release);
+    gdk_event_free(release);
+    pump();
+    EXPECT_EQ(log,
+              (Log{"month 2021-11-06", "held 2021-11-06", "marks 11/2021", "date 2021-11-06"}));
+    // A year arrow, a key, the marks menu.
+    log.clear();
+    click({Area::YearForward});
+    EXPECT_EQ(log, (Log{"held 2022-11-06", "marks 11/2022", "click 2022-11-06"}));
+    log.clear();
+    press_key(area, GDK_KEY_Left);
+    EXPECT_EQ(log, (Log{"date 2022-11-05", "marks 11/2022"}));
+    marks[11] = days({20});
+    GtkWidget* menu = calendar->build_marks_menu();
+    std::vector<GtkWidget*> items = menu_items(menu);
+    ASSERT_EQ(items.size(), 3u);
+    log.clear();
+    gtk_menu_item_activate(GTK_MENU_ITEM(items[2]));
+    pump();
+    EXPECT_EQ(log, (Log{"date 2022-11-20", "marks 11/2022"}));
+    // The program's own moves tell nothing.
+    log.clear();
+    calendar->SetDate(day(2022, 11, 21));
+    pump();
+    EXPECT_EQ(log, (Log{"marks 11/2022"}));
 }
 
 TEST_F(CalendarLiteTest, ProgramSetDateSignalsOnlyAChangeOfTheMonthNumber) {

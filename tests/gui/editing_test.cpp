@@ -38,10 +38,10 @@ protected:
 
 } // namespace
 
-TEST_F(Editing, RegisterChangeAndDeleteADayThroughTheControls) {
+TEST_F(Editing, RegisterChangeAndDeleteADayThroughTheControlsAskingBeforeTypedTextGoes) {
     start();
     show_and_click(oct24);
-    EXPECT_EQ(editor(), "\n") << "a day without an entry shows one empty line";
+    EXPECT_EQ(editor(), "") << "a day without an entry shows an empty text area";
     type("first line\n二行目 \"quoted\" 'it''s' a:b; c\\d\n");
     click(*Form1->InsertBtn);
     EXPECT_TRUE(errors.texts.empty());
@@ -53,9 +53,11 @@ TEST_F(Editing, RegisterChangeAndDeleteADayThroughTheControls) {
     click(*Form1->PostBtn);
     EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"changed\n"});
 
+    EXPECT_TRUE(boxes.questions.empty());
     type("something else");
     click_calendar_day(oct24);
-    EXPECT_EQ(editor(), "changed\n");
+    EXPECT_EQ(boxes.asked(), std::vector<std::string>{"「2021-10-24」の入力を破棄しますか？"});
+    EXPECT_EQ(editor(), "changed\n") << "shown again once the question is answered 破棄";
 
     click(*Form1->DelBtn);
     EXPECT_TRUE(diaries("2021-10-24").empty());
@@ -157,20 +159,30 @@ TEST_F(Editing, AChangeOfADayWithoutEntryStoresNothing) {
     EXPECT_EQ(editor(), "typed\n");
 }
 
-TEST_F(Editing, KeysMoveTheDateWithoutShowingItsEntryAndTheButtonsActOnTheNewDate) {
+TEST_F(Editing, KeysMoveTheDateAndShowItsEntrySoTheButtonsActOnWhatTheEditorShows) {
+    make_diary(db_path(), {{"2021-10-23", "the 23rd\n"}});
     start();
     show_and_click(oct24);
     type("for the 24th\n");
     click(*Form1->InsertBtn);
     press_key(Form1->Calendar1->widget(), GDK_Right);
     EXPECT_EQ(calendar_day(), "2021-10-25");
-    EXPECT_EQ(editor(), "for the 24th\n");
+    EXPECT_EQ(editor(), "");
     click(*Form1->InsertBtn);
-    EXPECT_EQ(diaries("2021-10-25"), std::vector<std::string>{"for the 24th\n"});
-    EXPECT_EQ(marks(), (std::vector<int>{24, 25}));
+    EXPECT_EQ(diaries("2021-10-25"), std::vector<std::string>{"\n"});
+    press_key(Form1->Calendar1->widget(), GDK_Left);
+    EXPECT_EQ(editor(), "for the 24th\n");
+    press_key(Form1->Calendar1->widget(), GDK_Left);
+    EXPECT_EQ(editor(), "the 23rd\n");
+    click(*Form1->PostBtn);
+    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"for the 24th\n"})
+        << "a change after a key acts on the day the editor shows";
+    EXPECT_EQ(diaries("2021-10-23"), std::vector<std::string>{"the 23rd\n"});
+    EXPECT_EQ(marks(), (std::vector<int>{23, 24, 25}));
+    EXPECT_TRUE(boxes.questions.empty());
 }
 
-TEST_F(Editing, MarksFollowTheShownMonth) {
+TEST_F(Editing, MarksFollowTheShownMonthAndYear) {
     make_diary(db_path(), {{"2021-10-31", "last\n"},
                            {"2021-11-01", "next month\n"},
                            {"2021-12-31", "december\n"},
@@ -187,10 +199,19 @@ TEST_F(Editing, MarksFollowTheShownMonth) {
     Form1->Calendar1->SetDate(encode_date(2021, 11, 3));
     pump();
     EXPECT_EQ(marks(), std::vector<int>{1});
-    // A change of the year alone keeps the loaded days until the next load.
-    Form1->Calendar1->SetDate(encode_date(2022, 11, 3));
-    pump();
-    EXPECT_EQ(marks(), std::vector<int>{1});
+    // A change of the year alone loads that year's days of the month.
+    press_key(Form1->Calendar1->widget(), GDK_Page_Up, GDK_CONTROL_MASK);
+    EXPECT_EQ(calendar_day(), "2020-11-03");
+    EXPECT_TRUE(marks().empty());
+    press_key(Form1->Calendar1->widget(), GDK_Page_Down, GDK_CONTROL_MASK);
+    press_key(Form1->Calendar1->widget(), GDK_Page_Up);
+    press_key(Form1->Calendar1->widget(), GDK_Page_Down, GDK_CONTROL_MASK);
+    EXPECT_EQ(calendar_day(), "2022-10-03");
+    EXPECT_EQ(Form1->mark_year(), 2022);
+    EXPECT_EQ(marks(), std::vector<int>{5});
+    uint32_t other_year = 1;
+    Form1->Calendar1GetHolidays(Form1, 10, 2021, other_year);
+    EXPECT_EQ(other_year, 0u) << "the loaded month answers for its own year only";
     uint32_t other_month = 1;
     Form1->Calendar1GetHolidays(Form1, 6, 2022, other_month);
     EXPECT_EQ(other_month, 0u);
@@ -237,7 +258,7 @@ TEST_F(Editing, AFailedReadKeepsTheEditorAndAFailedWriteStoresNothing) {
     EXPECT_EQ(diaries(calendar_day()), std::vector<std::string>{"kept\n"});
 }
 
-TEST_F(Editing, AFailedCommitIsCommittedByTheNextSuccessfulOne) {
+TEST_F(Editing, AFailedCommitStoresNothingKeepsTheTextUnsavedAndARetryStoresOneRow) {
     start();
     show_and_click(oct24);
     type("pending\n");
@@ -248,11 +269,18 @@ TEST_F(Editing, AFailedCommitIsCommittedByTheNextSuccessfulOne) {
     click(*Form1->InsertBtn);
     ASSERT_EQ(errors.messages().size(), 1u);
     EXPECT_EQ(errors.messages()[0], "database is locked");
+    EXPECT_FALSE(Form1->SQLTransaction1->Active()) << "nothing stays pending";
+    EXPECT_TRUE(Form1->Unsaved());
     reader.exec("COMMIT");
     type("second\n");
     click(*Form1->PostBtn);
     EXPECT_EQ(errors.messages().size(), 1u);
+    EXPECT_TRUE(diaries("2021-10-24").empty()) << "the failed register was not stored later";
+    EXPECT_EQ(boxes.informations.size(), 1u) << "the change found no entry";
+    click(*Form1->InsertBtn);
     EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"second\n"});
+    EXPECT_FALSE(Form1->Unsaved());
+    EXPECT_EQ(errors.messages().size(), 1u);
 }
 
 TEST_F(Editing, UndoStepsBackThroughTypingButNotPastALoadedEntry) {

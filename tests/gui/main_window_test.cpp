@@ -48,7 +48,7 @@ class MainWindow : public AppFixture {};
 
 } // namespace
 
-TEST_F(MainWindow, FirstStartCreatesTheDiaryAndOpensOnTodayWithAnEmptyEditor) {
+TEST_F(MainWindow, FirstStartCreatesTheDiaryAndOpensOnTodayWithAnEmptyTextArea) {
     TDateTime before = now();
     start();
     EXPECT_TRUE(errors.texts.empty()) << errors.texts[0];
@@ -62,7 +62,7 @@ TEST_F(MainWindow, FirstStartCreatesTheDiaryAndOpensOnTodayWithAnEmptyEditor) {
     EXPECT_GE(Form1->Calendar1->Date(), before - 1e-6);
     EXPECT_LE(Form1->Calendar1->Date(), now() + 1e-6);
     EXPECT_GT(Form1->Calendar1->Date() - std::trunc(Form1->Calendar1->Date()), 0.0);
-    EXPECT_EQ(Form1->Memo1->Lines(), std::vector<std::string>{""});
+    EXPECT_EQ(Form1->Memo1->Text(), "") << "today has no entry: an empty text area";
     EXPECT_FALSE(Form2->Visible());
     // No settings file: the default geometry, at 0,0.
     EXPECT_EQ(Form1->Left(), 0);

@@ -72,6 +72,10 @@ TDateTime date_of(const std::string& day) {
         report("E " + text);
         return ErrorAnswer::Ok;
     };
+    // The script's text replaces whatever the day showed, as a user who discards it does; a
+    // change of a day without an entry has nothing to report here.
+    question_box = [](const Question&) { return true; };
+    information_box = [](const Information&) {};
     test::start_windows();
     test::pump();
     // Counts the button handlers that returned, so that an action is reported only once its

@@ -20,6 +20,7 @@ class AppFixture : public ::testing::Test {
 protected:
     TempDir dir;
     ErrorBoxRecorder errors;
+    MessageBoxRecorder boxes;
 
     void SetUp() override { set_exe_dir_for_tests(dir.path().string() + "/"); }
 

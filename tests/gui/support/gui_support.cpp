@@ -32,6 +32,31 @@ std::vector<std::string> ErrorBoxRecorder::messages() const {
     return out;
 }
 
+MessageBoxRecorder::MessageBoxRecorder() {
+    question_box = [this](const Question& question) {
+        questions.push_back(question);
+        if (answers.empty()) return otherwise;
+        bool answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    };
+    information_box = [this](const Information& information) {
+        informations.push_back(information);
+    };
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() {
+    question_box = nullptr;
+    information_box = nullptr;
+}
+
+std::vector<std::string> MessageBoxRecorder::asked() const {
+    std::vector<std::string> out;
+    for (const auto& question : questions)
+        out.push_back(question.secondary);
+    return out;
+}
+
 void pump() {
     for (int round = 0; round < 3; ++round) {
         while (gtk_events_pending())

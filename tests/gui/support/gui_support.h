@@ -14,6 +14,7 @@
 
 #include "main_loop.h"
 #include "platform/application.h"
+#include "platform/message_box.h"
 #include "temp_dir.h"
 
 namespace zorvik::test {
@@ -25,6 +26,19 @@ struct ErrorBoxRecorder {
     std::vector<std::string> texts;
     // The messages as given to the box, without the box's own sentences.
     std::vector<std::string> messages() const;
+};
+
+// Records every question and information box in place of the dialogs. A question takes the
+// next of `answers` (true: the accepting button), or `otherwise` once they have run out.
+struct MessageBoxRecorder {
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    std::vector<Question> questions;
+    std::vector<Information> informations;
+    std::vector<bool> answers;
+    bool otherwise = true;
+    // The secondary texts of the questions asked, in order.
+    std::vector<std::string> asked() const;
 };
 
 // Runs the main loop until nothing is pending, flushing the X connection in between.

@@ -1,0 +1,68 @@
+#include "platform/message_box.h"
+
+#include "platform/application.h"
+
+namespace zorvik {
+
+std::function<bool(const Question&)> question_box;
+std::function<void(const Information&)> information_box;
+
+bool ask_question(GtkWindow* parent, const Question& question) {
+    return question_box ? question_box(question) : show_question_dialog(parent, question);
+}
+
+void show_information(GtkWindow* parent, const Information& information) {
+    if (information_box)
+        information_box(information);
+    else
+        show_information_dialog(parent, information);
+}
+
+namespace {
+
+GtkWidget* message_dialog(GtkWindow* parent, GtkMessageType type, const std::string& primary,
+                          const std::string& secondary) {
+    GtkWidget* dialog = gtk_message_dialog_new(
+        parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+        GTK_BUTTONS_NONE, "%s", primary.c_str());
+    if (!secondary.empty())
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                                 secondary.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), application_title().c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+    return dialog;
+}
+
+// Plain captions: a stock item would carry the locale's own text and mnemonic.
+GtkWidget* add_button(GtkWidget* dialog, const std::string& caption, int response) {
+    GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), caption.c_str(), response);
+    gtk_button_set_use_underline(GTK_BUTTON(button), FALSE);
+    return button;
+}
+
+} // namespace
+
+bool show_question_dialog(GtkWindow* parent, const Question& question) {
+    GtkWidget* dialog =
+        message_dialog(parent, GTK_MESSAGE_QUESTION, question.primary, question.secondary);
+    GtkWidget* decline = add_button(dialog, question.decline, GTK_RESPONSE_CANCEL);
+    add_button(dialog, question.accept, GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    gtk_widget_grab_focus(decline);
+    gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    // Escape and the close button answer GTK_RESPONSE_DELETE_EVENT: the declining answer.
+    return response == GTK_RESPONSE_ACCEPT;
+}
+
+void show_information_dialog(GtkWindow* parent, const Information& information) {
+    GtkWidget* dialog =
+        message_dialog(parent, GTK_MESSAGE_INFO, information.primary, information.secondary);
+    GtkWidget* ok = add_button(dialog, "OK", GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    gtk_widget_grab_focus(ok);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+} // namespace zorvik
