@@ -259,6 +259,20 @@ bool TForm1::show_calendar_day() {
         go_back();
         return false;
     }
+    load_day_or_go_back();
+    return true;
+}
+
+bool TForm1::ShowDay(TDateTime date) {
+    if (!RunPendingLoad()) return false;
+    if (Unsaved() && !may_discard(shown_date_)) return false;
+    Calendar1->SetDate(date);
+    if (follow_marks()) Calendar1->Invalidate();
+    load_day_or_go_back();
+    return true;
+}
+
+void TForm1::load_day_or_go_back() {
     try {
         load_day();
     } catch (...) {
@@ -270,15 +284,6 @@ bool TForm1::show_calendar_day() {
         }
         throw;
     }
-    return true;
-}
-
-bool TForm1::ShowDay(TDateTime date) {
-    if (!RunPendingLoad()) return false;
-    if (Unsaved() && !may_discard(shown_date_)) return false;
-    Calendar1->SetDate(date);
-    if (follow_marks()) Calendar1->Invalidate();
-    return show_calendar_day();
 }
 
 bool TForm1::RunPendingLoad() {

@@ -84,6 +84,8 @@ private:
     bool show_calendar_day();
     // The day lookup for the calendar's date, into the editor.
     void load_day();
+    // The lookup; after a failure the calendar goes back to the day the editor holds.
+    void load_day_or_go_back();
     // Asks whether the unsaved text, which belongs to `day`, may go.
     bool may_discard(TDateTime day);
     // Puts the calendar back on the day the editor holds, with that month's marks.

@@ -1,0 +1,412 @@
+// The editor follows the calendar's day by every way the date moves, once per move; typed text
+// is saved or unsaved by comparing texts, and is never dropped without a question; the marks
+// belong to a year and a month.
+#include "app_fixture.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include "platform/calendar_grid.h"
+#include "platform/date_time.h"
+
+using namespace zorvik;
+using namespace zorvik::test;
+
+namespace {
+
+const TDateTime dec18 = encode_date(2026, 12, 18);
+const std::string unsaved = "未登録";
+
+class DayFollowing : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        make_diary(db_path(), {{"2026-12-17", "seventeenth\n"},
+                               {"2026-12-18", "top\n"},
+                               {"2026-11-18", "november\n"},
+                               {"2027-12-03", "next year\n"},
+                               {"2027-01-09", "january\n"},
+                               {"2026-01-05", "last january\n"}});
+    }
+
+    std::string editor() const { return Form1->Memo1->Text(); }
+    std::string status() const { return Form1->StatusBar1->SimpleText(); }
+    GtkWidget* calendar() const { return Form1->Calendar1->widget(); }
+    std::vector<std::string> diaries(const std::string& day) {
+        return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day +
+                                    "' ORDER BY ID");
+    }
+    // Typing as the user does, at the end of the text, through the text view's own insertion.
+    void user_types(const std::string& text) {
+        gtk_widget_grab_focus(Form1->Memo1->widget());
+        GtkTextIter end;
+        gtk_text_buffer_get_end_iter(Form1->Memo1->buffer(), &end);
+        gtk_text_buffer_place_cursor(Form1->Memo1->buffer(), &end);
+        gtk_text_buffer_insert_interactive_at_cursor(Form1->Memo1->buffer(), text.c_str(), -1,
+                                                     TRUE);
+        pump();
+    }
+    void click_area(calendar::Area area) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(calendar(), &a);
+        calendar::Rect r = calendar::hit_rect(a.width, a.height, {area, -1});
+        click_widget_at(calendar(), r.x + r.width / 2, r.y + r.height / 2);
+    }
+    // The days the calendar marks for the month it shows.
+    std::vector<int> marks() const {
+        uint32_t set = 0;
+        DateParts shown = decode_date(Form1->Calendar1->Date());
+        Form1->Calendar1GetHolidays(Form1, shown.month, shown.year, set);
+        std::vector<int> days;
+        for (int d = 1; d <= 31; ++d)
+            if (IsHoliday(d, set)) days.push_back(d);
+        return days;
+    }
+    // Starts on 18 December 2026 with its entry shown.
+    void start_on_dec18() {
+        start();
+        show_and_click(dec18);
+        ASSERT_EQ(editor(), "top\n");
+    }
+};
+
+} // namespace
+
+TEST_F(DayFollowing, EveryWayTheDateMovesShowsThatDaysEntryWithOneLookup) {
+    start_on_dec18();
+    auto entry_of = [&](const std::string& day) {
+        auto rows = diaries(day);
+        return rows.empty() ? std::string() : rows[0];
+    };
+    struct Case {
+        const char* how;
+        std::function<void()> move;
+        std::string day; // empty: today
+    } cases[] = {
+        {"Left", [&] { press_key(calendar(), GDK_Left); }, "2026-12-17"},
+        {"Right", [&] { press_key(calendar(), GDK_Right); }, "2026-12-18"},
+        {"Page Up", [&] { press_key(calendar(), GDK_Page_Up); }, "2026-11-18"},
+        {"Page Down", [&] { press_key(calendar(), GDK_Page_Down); }, "2026-12-18"},
+        {"Up", [&] { press_key(calendar(), GDK_Up); }, "2026-12-11"},
+        {"Down", [&] { press_key(calendar(), GDK_Down); }, "2026-12-18"},
+        {"Ctrl+Page Down", [&] { press_key(calendar(), GDK_Page_Down, GDK_CONTROL_MASK); },
+         "2027-12-18"},
+        {"a click on a day", [&] { click_calendar_day(encode_date(2027, 12, 3)); }, "2027-12-03"},
+        {"Return", [&] { press_key(calendar(), GDK_Return); }, "2027-12-03"},
+        {"Space", [&] { press_key(calendar(), GDK_space); }, "2027-12-03"},
+        {"the outer back arrow", [&] { click_area(calendar::Area::YearBack); }, "2026-12-03"},
+        {"the inner forward arrow", [&] { click_area(calendar::Area::MonthForward); },
+         "2027-01-03"},
+        {"the marks menu",
+         [&] {
+             GtkWidget* menu = Form1->Calendar1->build_marks_menu();
+             GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+             // The header, a separator, then the year's marked days: 9 January 2027.
+             gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 2)));
+             g_list_free(items);
+             pump();
+         },
+         "2027-01-09"},
+        {"Home", [&] { press_key(calendar(), GDK_Home); }, ""},
+        {"the today row", [&] { click_calendar_today(); }, ""},
+        {"a click on the day shown", [&] { click_calendar_day(Form1->Calendar1->Date()); }, ""},
+    };
+    for (const auto& c : cases) {
+        int before = Form1->day_loads();
+        c.move();
+        pump();
+        std::string day = c.day.empty() ? day_text(now()) : c.day;
+        EXPECT_EQ(calendar_day(), day) << c.how;
+        EXPECT_EQ(editor(), loaded_editor_text(entry_of(day))) << c.how;
+        EXPECT_EQ(Form1->day_loads(), before + 1) << c.how;
+        EXPECT_EQ(status(), "") << c.how;
+    }
+    EXPECT_TRUE(boxes.questions.empty());
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(DayFollowing, AKeyHeldDownMovesTheDateAtOnceAndLoadsTheDayOnceItRests) {
+    start_on_dec18();
+    int before = Form1->day_loads();
+    GdkWindow* window = gtk_widget_get_window(calendar());
+    gtk_widget_grab_focus(calendar());
+    // Auto-repeat: presses queued faster than they are handled.
+    for (int i = 0; i < 8; ++i)
+        gdk_test_simulate_key(window, -1, -1, GDK_Left, GdkModifierType(0), GDK_KEY_PRESS);
+    gdk_test_simulate_key(window, -1, -1, GDK_Left, GdkModifierType(0), GDK_KEY_RELEASE);
+    gdk_flush();
+    pump();
+    EXPECT_EQ(calendar_day(), "2026-12-10");
+    EXPECT_EQ(Form1->day_loads(), before + 1);
+    EXPECT_EQ(editor(), "");
+
+    // A button pressed while a load still waits runs it first and acts on what it showed.
+    press_key(calendar(), GDK_Right);
+    Form1->Calendar1->SetDate(encode_date(2026, 12, 17));
+    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.window = GDK_WINDOW(g_object_ref(window));
+    key->key.keyval = GDK_Right;
+    key->key.send_event = TRUE;
+    gtk_main_do_event(key); // handled at once: the load waits for the loop to be idle
+    gdk_event_free(key);
+    ASSERT_TRUE(Form1->load_pending());
+    EXPECT_EQ(calendar_day(), "2026-12-18");
+    gtk_button_clicked(GTK_BUTTON(Form1->PostBtn->widget()));
+    EXPECT_FALSE(Form1->load_pending());
+    EXPECT_EQ(editor(), "top\n");
+    EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"top\n"});
+    EXPECT_EQ(diaries("2026-12-17"), std::vector<std::string>{"seventeenth\n"});
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(DayFollowing, MarksBelongToTheirYearAndMonth) {
+    start_on_dec18();
+    EXPECT_EQ(marks(), (std::vector<int>{17, 18}));
+    EXPECT_EQ(Form1->mark_year(), 2026);
+    click_area(calendar::Area::YearForward);
+    EXPECT_EQ(calendar_day(), "2027-12-18");
+    EXPECT_EQ(marks(), std::vector<int>{3}) << "December 2027's own marks";
+    uint32_t set = 0;
+    Form1->Calendar1GetHolidays(Form1, 12, 2026, set);
+    EXPECT_EQ(set, 0u) << "the loaded month answers for its year alone";
+
+    // The marks menu of 2026, with December 2027 loaded, lists none of 2027's days.
+    press_key(calendar(), GDK_Page_Up, GDK_CONTROL_MASK);
+    ASSERT_EQ(calendar_day(), "2026-12-18");
+    click_area(calendar::Area::MonthBack);
+    press_key(calendar(), GDK_Page_Up, GDK_CONTROL_MASK);
+    press_key(calendar(), GDK_Page_Down, GDK_CONTROL_MASK);
+    EXPECT_EQ(calendar_day(), "2026-11-18");
+    EXPECT_EQ(marks(), std::vector<int>{18});
+    GtkWidget* menu = Form1->Calendar1->build_marks_menu();
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    EXPECT_EQ(g_list_length(items), 3u) << "header, separator, 18 November";
+    g_list_free(items);
+
+    // January 2027 reached from January 2026 by the year key has its own marks.
+    Form1->ShowDay(encode_date(2026, 1, 5));
+    EXPECT_EQ(marks(), std::vector<int>{5});
+    press_key(calendar(), GDK_Page_Down, GDK_CONTROL_MASK);
+    EXPECT_EQ(calendar_day(), "2027-01-05");
+    EXPECT_EQ(marks(), std::vector<int>{9});
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(DayFollowing, TextIsUnsavedWhileItDiffersFromWhatWasLoadedOrStored) {
+    start_on_dec18();
+    EXPECT_FALSE(Form1->Unsaved());
+    EXPECT_EQ(status(), "");
+    GtkWidget* memo = Form1->Memo1->widget();
+
+    user_types("more");
+    EXPECT_TRUE(Form1->Unsaved());
+    EXPECT_EQ(status(), unsaved);
+    press_key(memo, GDK_z, GDK_CONTROL_MASK);
+    EXPECT_EQ(editor(), "top\n");
+    EXPECT_FALSE(Form1->Unsaved()) << "undone back to the loaded text";
+    EXPECT_EQ(status(), "");
+
+    user_types("changed ");
+    click(*Form1->PostBtn);
+    EXPECT_FALSE(Form1->Unsaved());
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"top\nchanged \n"});
+    press_key(memo, GDK_z, GDK_CONTROL_MASK);
+    EXPECT_TRUE(Form1->Unsaved()) << "undone past the stored text";
+    press_key(memo, GDK_y, GDK_CONTROL_MASK);
+    EXPECT_FALSE(Form1->Unsaved());
+
+    // A day without an entry: "変更" stores nothing, says so, and the text stays unsaved.
+    press_key(calendar(), GDK_Right);
+    EXPECT_EQ(calendar_day(), "2026-12-19");
+    user_types("new day");
+    click(*Form1->PostBtn);
+    ASSERT_EQ(boxes.informations.size(), 1u);
+    EXPECT_EQ(boxes.informations[0].primary, "この日の日記はまだありません。");
+    EXPECT_EQ(boxes.informations[0].secondary, "新しい日記は「登録」で保存します。");
+    EXPECT_TRUE(diaries("2026-12-19").empty());
+    EXPECT_TRUE(Form1->Unsaved());
+    EXPECT_EQ(status(), unsaved);
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(diaries("2026-12-19"), std::vector<std::string>{"new day\n"});
+    EXPECT_FALSE(Form1->Unsaved());
+
+    // "削除" makes the emptied editor saved; so does loading a day.
+    user_types(" and more");
+    click(*Form1->DelBtn);
+    EXPECT_EQ(editor(), "");
+    EXPECT_FALSE(Form1->Unsaved());
+    EXPECT_EQ(status(), "");
+    user_types("x");
+    EXPECT_EQ(status(), unsaved);
+    boxes.answers = {true};
+    press_key(calendar(), GDK_Left);
+    EXPECT_EQ(editor(), "top\nchanged \n");
+    EXPECT_FALSE(Form1->Unsaved());
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(boxes.questions.size(), 1u);
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(DayFollowing, AFailedWriteKeepsTheTextUnsaved) {
+    start_on_dec18();
+    click(*Form1->PostBtn); // commits, and leaves no read open that would hold the file
+    user_types("locked out ");
+    {
+        Db other(db_path());
+        other.exec("BEGIN EXCLUSIVE");
+        click(*Form1->PostBtn);
+        click(*Form1->InsertBtn);
+        other.exec("ROLLBACK");
+    }
+    EXPECT_EQ(errors.messages().size(), 2u);
+    EXPECT_TRUE(Form1->Unsaved());
+    EXPECT_EQ(status(), unsaved);
+    EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"top\n"});
+}
+
+TEST_F(DayFollowing, ADateChangeOverUnsavedTextAsksAndCancelKeepsTextUndoAndTheDay) {
+    start_on_dec18();
+    GtkWidget* memo = Form1->Memo1->widget();
+    user_types("half an hour's entry");
+    const std::string typed = editor();
+
+    // A click on another month's day: キャンセル keeps everything where it was.
+    boxes.answers = {false};
+    click_calendar_day(encode_date(2027, 1, 1)); // a grey cell of the next month
+    ASSERT_EQ(boxes.questions.size(), 1u);
+    EXPECT_EQ(boxes.questions[0].primary, "入力した日記は登録されていません。");
+    EXPECT_EQ(boxes.questions[0].secondary, "「2026-12-18」の入力を破棄しますか？");
+    EXPECT_EQ(boxes.questions[0].decline, "キャンセル");
+    EXPECT_EQ(boxes.questions[0].accept, "破棄");
+    EXPECT_EQ(editor(), typed);
+    EXPECT_EQ(calendar_day(), "2026-12-18");
+    EXPECT_EQ(Form1->mark_month(), 12);
+    EXPECT_EQ(marks(), (std::vector<int>{17, 18}));
+    EXPECT_EQ(status(), unsaved);
+    press_key(memo, GDK_z, GDK_CONTROL_MASK);
+    EXPECT_EQ(editor(), "top\n") << "the undo history survived the question";
+    press_key(memo, GDK_y, GDK_CONTROL_MASK);
+    EXPECT_EQ(editor(), typed);
+
+    // Keys, the year key, Return and a click on the day shown all ask, and go back.
+    boxes.answers = {false, false, false, false};
+    press_key(calendar(), GDK_Left);
+    press_key(calendar(), GDK_Page_Down, GDK_CONTROL_MASK);
+    press_key(calendar(), GDK_Return);
+    click_calendar_day(dec18);
+    EXPECT_EQ(boxes.asked(), std::vector<std::string>(5, "「2026-12-18」の入力を破棄しますか？"));
+    EXPECT_EQ(calendar_day(), "2026-12-18");
+    EXPECT_EQ(Form1->mark_year(), 2026);
+    EXPECT_EQ(editor(), typed);
+
+    // "登録" then stores it on the day the question named.
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(diaries("2026-12-18"),
+              (std::vector<std::string>{"top\n", "top\nhalf an hour's entry\n"}));
+
+    // 破棄 goes on to the other day.
+    user_types(" again");
+    boxes.answers = {true};
+    click_calendar_day(encode_date(2026, 12, 17));
+    EXPECT_EQ(boxes.questions.size(), 6u);
+    EXPECT_EQ(editor(), "seventeenth\n");
+    EXPECT_FALSE(Form1->Unsaved());
+    press_key(memo, GDK_z, GDK_CONTROL_MASK);
+    EXPECT_EQ(editor(), "seventeenth\n") << "a fresh undo history";
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(DayFollowing, ShowDayMovesTheCalendarAndShowsTheDayOrKeepsTheText) {
+    start_on_dec18();
+    EXPECT_TRUE(Form1->ShowDay(encode_date(2027, 12, 3)));
+    EXPECT_EQ(calendar_day(), "2027-12-03");
+    EXPECT_EQ(editor(), "next year\n");
+    EXPECT_EQ(marks(), std::vector<int>{3});
+    user_types("typed ");
+    boxes.answers = {false, true};
+    EXPECT_FALSE(Form1->ShowDay(encode_date(2026, 11, 18)));
+    EXPECT_EQ(calendar_day(), "2027-12-03");
+    EXPECT_EQ(editor(), "next year\ntyped ");
+    EXPECT_TRUE(Form1->ShowDay(encode_date(2026, 11, 18)));
+    EXPECT_EQ(editor(), "november\n");
+    EXPECT_EQ(boxes.asked(), std::vector<std::string>(2, "「2027-12-03」の入力を破棄しますか？"));
+}
+
+TEST_F(DayFollowing, ClosingOverUnsavedTextAsksFirstAndCancelWritesNoSettings) {
+    start_on_dec18();
+    press_key(calendar(), GDK_Right);
+    user_types("unsaved");
+    boxes.answers = {false};
+    Form1->Close();
+    pump();
+    ASSERT_EQ(boxes.asked(), std::vector<std::string>{"「2026-12-19」の入力を破棄しますか？"});
+    EXPECT_FALSE(Application.Terminated());
+    EXPECT_TRUE(Form1->Visible());
+    EXPECT_FALSE(std::filesystem::exists(ini_path()));
+    EXPECT_EQ(editor(), "unsaved");
+
+    boxes.answers = {true};
+    Form1->Close();
+    pump();
+    EXPECT_EQ(boxes.questions.size(), 2u);
+    EXPECT_TRUE(Application.Terminated());
+    EXPECT_TRUE(std::filesystem::exists(ini_path()));
+    EXPECT_TRUE(diaries("2026-12-19").empty());
+}
+
+TEST_F(DayFollowing, AnEmptyDayShowsAnEmptyTextAreaThatStoresOneLineFeedUntouched) {
+    start_on_dec18();
+    press_key(calendar(), GDK_Right);
+    EXPECT_EQ(editor(), "");
+    EXPECT_EQ(gtk_text_buffer_get_line_count(Form1->Memo1->buffer()), 1);
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(diaries("2026-12-19"), std::vector<std::string>{"\n"}) << "registered untouched";
+
+    // Typing anywhere in an empty day starts on its first line.
+    press_key(calendar(), GDK_Right);
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(Form1->Memo1->buffer(), &end);
+    gtk_text_buffer_place_cursor(Form1->Memo1->buffer(), &end);
+    user_types("first line");
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(diaries("2026-12-20"), std::vector<std::string>{"first line\n"});
+
+    // Emptied by "削除", or by the user, the editor stores the empty text.
+    press_key(calendar(), GDK_Right);
+    click(*Form1->DelBtn);
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(diaries("2026-12-21"), std::vector<std::string>{""});
+    press_key(calendar(), GDK_Left);
+    EXPECT_EQ(editor(), "first line\n");
+    GtkTextIter start;
+    gtk_text_buffer_get_bounds(Form1->Memo1->buffer(), &start, &end);
+    gtk_text_buffer_delete_interactive(Form1->Memo1->buffer(), &start, &end, TRUE);
+    click(*Form1->PostBtn);
+    EXPECT_EQ(diaries("2026-12-20"), std::vector<std::string>{""});
+    EXPECT_TRUE(boxes.questions.empty());
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(DayFollowing, StartUpShowsTodaysEntryAfterTheFirstPaint) {
+    make_diary(db_path(), {{day_text(now()), "today's entry\n"}});
+    Application.CreateForm(Form1);
+    Application.CreateForm(Form2);
+    EXPECT_EQ(Form1->day_loads(), 0);
+    Form1->Show();
+    EXPECT_EQ(Form1->day_loads(), 0) << "nothing is looked up before the window is drawn";
+    ASSERT_TRUE(wait_until([] { return Form1->day_loads() == 1; }));
+    EXPECT_EQ(Form1->Memo1->Text(), "today's entry\n");
+    EXPECT_FALSE(Form1->Unsaved());
+    pump();
+    EXPECT_EQ(Form1->day_loads(), 1);
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(DayFollowing, AFailedStartUpTriesNoLoadAndShowsOneErrorBox) {
+    set_sqlite_library_name("libsqlite3-missing.so.0");
+    start();
+    pump();
+    EXPECT_EQ(errors.texts.size(), 1u);
+    EXPECT_EQ(Form1->day_loads(), 0);
+    EXPECT_EQ(Form1->Memo1->Text(), "");
+}
