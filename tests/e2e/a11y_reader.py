@@ -10,7 +10,9 @@ Usage: a11y_reader.py PID COMMAND [ARGS...]
                                  the calendar carries NAME and the calendar reads NAME
   cell-centre NAME               prints the screen x and y of the middle of the day cell NAME
   expect-text NAME TEXT          waits until the text area named NAME holds exactly TEXT
-  expect-alert TEXT              waits for an alert whose label says exactly TEXT
+  expect-alert TEXT... [--buttons NAME...]
+                                 waits for an alert with a label saying exactly each TEXT and,
+                                 when asked, exactly these push buttons from left to right
   expect-cells NAME TEXT...      waits until the list or table named NAME has cells that read
                                  exactly TEXT..., in this order and side by side
 
@@ -154,14 +156,21 @@ def expect_text(pid, name, expected):
     poll("the text area %r to hold %r" % (name, expected), probe)
 
 
-def expect_alert(pid, expected):
+def expect_alert(pid, expected, buttons=None):
     def probe():
         found, alert = one(pid, Atspi.Role.ALERT)()
         if not found:
             return False, alert
         labels = [n.get_name() for n in descendants(alert, Atspi.Role.LABEL)]
-        return expected in labels, labels
-    poll("an alert saying %r" % expected, probe)
+        # Left to right on the screen, as the user sees them.
+        pushed = descendants(alert, Atspi.Role.PUSH_BUTTON)
+        pushed.sort(key=lambda n: n.get_extents(Atspi.CoordType.SCREEN).x)
+        names = [n.get_name() for n in pushed]
+        done = all(text in labels for text in expected)
+        if buttons is not None:
+            done = done and names == buttons
+        return done, (labels, names)
+    poll("an alert saying %r with buttons %r" % (expected, buttons), probe)
 
 
 def expect_cells(pid, name, expected):
@@ -198,8 +207,12 @@ def main(argv):
         cell_centre(pid, args[0])
     elif command == "expect-text" and len(args) == 2:
         expect_text(pid, args[0], args[1])
-    elif command == "expect-alert" and len(args) == 1:
-        expect_alert(pid, args[0])
+    elif command == "expect-alert" and args and args[0] != "--buttons":
+        if "--buttons" in args:
+            at = args.index("--buttons")
+            expect_alert(pid, args[:at], args[at + 1:])
+        else:
+            expect_alert(pid, args)
     elif command == "expect-cells" and len(args) >= 2:
         expect_cells(pid, args[0], args[1:])
     else:

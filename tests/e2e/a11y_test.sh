@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installed program read through the accessibility bus, as a screen reader reads it: the
 # buttons' captions, the calendar's name following a click and a key, the editor's text after a
-# click on a day, and the error box's message.
+# click on a day and a key, next year's marks, the question and the information box with their
+# texts and buttons, and the error box's message.
 source "$(dirname "$0")/lib/common.sh"
 
 # The other tests keep the bridge off; here it is the point.
@@ -16,10 +17,16 @@ this_month=$(date +%Y-%m)
 entry_day="$this_month-01"
 [ "$entry_day" != "$(today)" ] || entry_day="$this_month-02"
 next_day=$(date -d "$entry_day +1 day" +%Y-%m-%d)
+next_year_day=$(date -d "$next_day +1 year" +%Y-%m-%d)
+# An entry next year on another day of the month; the day of this year's entry has none then.
+next_year_same=$(date -d "$entry_day +1 year" +%Y-%m-%d)
+next_year_entry="$(date -d "$next_year_day" +%Y-%m)-20"
+[ "$next_year_entry" != "$next_year_day" ] || next_year_entry="$(date -d "$next_year_day" +%Y-%m)-21"
 entry=$'A first line\n日本語の二行目\n'
 home=$(make_home diary)
 sql "$home/Vekta.db" "CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string);
-    INSERT INTO MyDb(date, diary) VALUES('$entry_day', '$entry')"
+    INSERT INTO MyDb(date, diary) VALUES('$entry_day', '$entry');
+    INSERT INTO MyDb(date, diary) VALUES('$next_year_entry', 'next year' || char(10))"
 
 start "$home/zorvik"
 wid=$(window_id '^Zorvik$')
@@ -37,10 +44,31 @@ reader expect-calendar-event "$(date_words "$entry_day"), has an entry" -- \
     xdotool mousemove "$x" "$y" click 1
 reader expect-text "日記" "$entry"
 
-# The calendar has the focus from the click; a key moves the selection to the next day.
+# The calendar has the focus from the click; a key moves the selection to the next day, and
+# the editor follows it.
 reader expect-calendar-event "$(date_words "$next_day")" -- xdotool key Right
+reader expect-text "日記" ""
 
+# The outer arrow to next year: that year's marks, not this year's.
+reader expect-calendar-event "$(date_words "$next_year_day")" -- \
+    xdotool mousemove --window "$wid" 238 15 click 1
+reader cell-centre "$(cell_words "$next_year_entry"), has an entry" >/dev/null
+reader cell-centre "$(cell_words "$next_year_same")" >/dev/null
+
+# Typed text, then the window closed: the question is an alert that says what it asks, with
+# its two buttons; キャンセル keeps the window.
+xdotool mousemove --window "$wid" $(editor_point) click 1
+xdotool type --delay 30 'typed'
 close_window "$wid"
+reader expect-alert "入力した日記は登録されていません。" \
+    "「$next_year_day」の入力を破棄しますか？" --buttons "キャンセル" "破棄"
+answer_box Return
+# "変更" of a day without an entry: an alert too.
+click_at "$wid" $(post_btn)
+reader expect-alert "この日の日記はまだありません。" "新しい日記は「登録」で保存します。" --buttons "OK"
+answer_box Return
+close_window "$wid"
+answer_box Right Return
 wait_for "the program to end" 10 process_gone "$last_pid"
 
 # A store that cannot be opened: the error box is an alert that says the message.

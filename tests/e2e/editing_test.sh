@@ -25,11 +25,12 @@ xdotool type --delay 30 'changed'
 click_at "$wid" $(post_btn)
 wait_for "the changed entry" 10 rows_are "$home/Vekta.db" "$day" $'changed\n'
 
-# Clicking the day again shows the stored text.
+# Clicking the day again over typed text asks first; 破棄 shows the stored text.
 click_at "$wid" $(editor_point)
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 30 'not stored'
 click_at "$wid" $(calendar_today_row)
+answer_box Right Return
 shown=$(copy_text_area "$wid" $(editor_point); echo x)
 [ "${shown%x}" = $'changed\n' ] || fail "the editor shows '${shown%x}'"
 

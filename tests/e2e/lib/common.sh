@@ -156,12 +156,19 @@ focus_window() {
     done
 }
 
-# Answers the error box with its default button (OK), once it has the focus.
-answer_error_box() {
+# answer_box [KEY...]: answers the message box (the error box, the question, the information
+# box: all titled with the program's name) with the keys, by default Return for its default
+# button, once it has the focus; waits until it has gone.
+answer_box() {
     local box
     box=$(window_id '^zorvik$')
     focus_window "$box"
-    xdotool key Return
+    if [ $# = 0 ]; then set -- Return; fi
+    xdotool key "$@"
     box_gone() { ! visible_window '^zorvik$' >/dev/null; }
-    wait_for "the error box to go" 10 box_gone
+    wait_for "the message box to go" 10 box_gone
 }
+
+# Answers the error box with its default button (OK).
+answer_error_box() { answer_box Return; }
+
