@@ -255,6 +255,7 @@ void TForm1::Calendar1Click(TObject*) {
 
 bool TForm1::show_calendar_day() {
     pending_load_.Cancel();
+    first_paint_.disconnect();
     if (Unsaved() && !may_discard(shown_date_)) {
         go_back();
         return false;
@@ -287,8 +288,13 @@ void TForm1::load_day_or_go_back() {
 }
 
 bool TForm1::RunPendingLoad() {
-    if (!pending_load_.Pending()) return true;
+    if (!load_pending()) return true;
     return show_calendar_day();
+}
+
+bool TForm1::load_pending() const {
+    // Today's entry is owed from the end of FormCreate until the first paint brings it.
+    return pending_load_.Pending() || (created_ && first_paint_.connected());
 }
 
 bool TForm1::may_discard(TDateTime day) {

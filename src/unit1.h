@@ -69,7 +69,7 @@ public:
     int32_t mark_year() const { return MarkYear; }
     // Day lookups run so far, and whether one is waiting; read by tests.
     int day_loads() const { return day_loads_; }
-    bool load_pending() const { return pending_load_.Pending(); }
+    bool load_pending() const;
 
 private:
     void LoadMonthMarks(TDateTime ADate);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <utility>
 
 #include <gdk/gdkkeysyms.h>
@@ -63,12 +64,26 @@ void TCalendarLite::move_date(TDateTime value) {
     bool other_day = std::floor(value) != std::floor(date_);
     int old_month = decode_date(date_).month;
     date_ = value;
-    try {
-        if (decode_date(value).month != old_month && OnMonthChange) OnMonthChange(this);
-        if (other_day && OnDateChange) OnDateChange(this);
-    } catch (...) {
+    // A failing month change still lets the date change be told, so that whoever follows the
+    // date hears of every move; the first failure goes on once both have run.
+    std::exception_ptr failure;
+    if (decode_date(value).month != old_month && OnMonthChange) {
+        try {
+            OnMonthChange(this);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (other_day && OnDateChange) {
+        try {
+            OnDateChange(this);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) {
         gtk_widget_queue_draw(area_);
-        throw;
+        std::rethrow_exception(failure);
     }
     Invalidate();
 }
