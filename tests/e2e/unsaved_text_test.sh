@@ -37,11 +37,11 @@ click_at "$wid" $(calendar_today_row)
 xdotool key Left
 wait_for "yesterday's entry after Left" 20 editor_shows $'yesterday\n'
 
-# Typed text, then a click on another day: キャンセル (the default) keeps the text and the day,
-# and "登録" stores the text on the day the question named.
+# Typed text, then a click on another day: キャンセル (the default, also Escape) keeps the text
+# and the day, and "登録" stores the text on the day the question named.
 type_at_end 'typed'
 click_at "$wid" $(calendar_today_row)
-answer_box Return
+answer_box Escape
 wait_for "the typed text kept" 20 editor_shows $'yesterday\ntyped'
 click_at "$wid" $(insert_btn)
 wait_for "the text registered on the day it was typed for" 20 \

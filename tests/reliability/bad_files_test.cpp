@@ -99,7 +99,7 @@ TEST_F(BadFiles, ADamagedDiaryFileReportsTheEnginesMessageOnEveryActionAndIsLeft
     }
 }
 
-TEST_F(BadFiles, RowsInEveryOddFormAreShownListedOrReportedAndNeverChanged) {
+TEST_F(BadFiles, RowsInEveryOddFormAreShownListedOrReportedAndNeverChangedAndEmptyDaysShowNoLine) {
     make_diary(db_path());
     Db db(db_path());
     for (const char* row : {
@@ -142,8 +142,8 @@ TEST_F(BadFiles, RowsInEveryOddFormAreShownListedOrReportedAndNeverChanged) {
                                              {3, "12.5\n"},
                                              {5, "a\xEF\xBF\xBD"
                                                  "b\n"},
-                                             {8, "\n"},
-                                             {9, "\n"}}) {
+                                             {8, ""}, // no row matches: an empty text area
+                                             {9, ""}}) {
         click_calendar_day(encode_date(2021, 10, s.day));
         EXPECT_EQ(editor(), s.editor) << "day " << s.day;
     }

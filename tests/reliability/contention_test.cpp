@@ -98,7 +98,8 @@ TEST_F(Contention, TheToolCannotWriteWhileTheProgramHoldsItsReadTransaction) {
                                              {"2021-10-26", "from the tool\n"}}));
 }
 
-TEST_F(Contention, AnExclusiveLockFailsEveryActionAtOnceAndNothingIsLostOrHalfDone) {
+TEST_F(Contention,
+       AnExclusiveLockFailsEveryActionAtOnceKeepsTheCalendarOnTheEditorsDayAndLosesNothing) {
     std::string listed = listing_of_october();
     ASSERT_EQ(listed, october_listing);
     type("kept\n");
@@ -111,6 +112,7 @@ TEST_F(Contention, AnExclusiveLockFailsEveryActionAtOnceAndNothingIsLostOrHalfDo
     show_and_click(oct24 + 1);
     EXPECT_EQ(new_messages(), std::vector<std::string>{locked}) << "showing a day";
     EXPECT_EQ(editor(), "typed while locked\n") << "the editor keeps its text";
+    EXPECT_EQ(calendar_day(), "2021-10-24") << "and the calendar the day that text is of";
     for (TButton* button : {Form1->InsertBtn.get(), Form1->PostBtn.get(), Form1->DelBtn.get()}) {
         click(*button);
         EXPECT_EQ(new_messages(), std::vector<std::string>{locked})
@@ -118,8 +120,10 @@ TEST_F(Contention, AnExclusiveLockFailsEveryActionAtOnceAndNothingIsLostOrHalfDo
         EXPECT_EQ(editor(), "typed while locked\n") << "a failed delete does not clear it";
     }
     press_key(Form1->Calendar1->widget(), GDK_KEY_Page_Down);
-    EXPECT_EQ(calendar_day(), "2021-11-25");
-    EXPECT_EQ(new_messages(), std::vector<std::string>{locked}) << "the marks of a new month";
+    EXPECT_EQ(new_messages(), (std::vector<std::string>{locked, locked}))
+        << "the marks of a new month, then its day";
+    EXPECT_EQ(calendar_day(), "2021-10-24") << "back on the day the editor holds";
+    EXPECT_EQ(Form1->mark_month(), 10);
     EXPECT_EQ(listing_of_october(), listed) << "the text area keeps the previous listing";
     EXPECT_EQ(new_messages(), std::vector<std::string>{locked}) << "the listing";
     EXPECT_TRUE(Form1->Visible());

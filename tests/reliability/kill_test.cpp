@@ -2,6 +2,7 @@
 // long random sequence and are killed with SIGKILL at random moments. After every kill the file
 // must be sound and hold exactly the actions whose handlers had returned, and at most the one
 // action that was under way, whole or not at all.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,7 +29,11 @@ struct Action {
 };
 
 void apply_action(std::vector<Row>& rows, const Action& a) {
-    if (a.kind == 'R') rows.push_back({a.day, a.text});
+    // An empty text on a day without an entry is the day's text area left as it was shown,
+    // which registers as one line feed.
+    bool blank_day =
+        std::none_of(rows.begin(), rows.end(), [&](const Row& row) { return row.date == a.day; });
+    if (a.kind == 'R') rows.push_back({a.day, a.text.empty() && blank_day ? "\n" : a.text});
     if (a.kind == 'C')
         for (Row& row : rows)
             if (row.date == a.day) row.diary = a.text;
