@@ -51,16 +51,7 @@ protected:
         calendar::Rect r = calendar::hit_rect(a.width, a.height, {area, -1});
         click_widget_at(calendar(), r.x + r.width / 2, r.y + r.height / 2);
     }
-    // The days the calendar marks for the month it shows.
-    std::vector<int> marks() const {
-        uint32_t set = 0;
-        DateParts shown = decode_date(Form1->Calendar1->Date());
-        Form1->Calendar1GetHolidays(Form1, shown.month, shown.year, set);
-        std::vector<int> days;
-        for (int d = 1; d <= 31; ++d)
-            if (IsHoliday(d, set)) days.push_back(d);
-        return days;
-    }
+    std::vector<int> marks() const { return shown_marks(); }
     // Starts on 18 December 2026 with its entry shown.
     void start_on_dec18() {
         start();

@@ -25,15 +25,7 @@ protected:
         return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day +
                                     "' ORDER BY ID");
     }
-    std::vector<int> marks() const {
-        uint32_t set = 0;
-        DateParts shown = decode_date(Form1->Calendar1->Date());
-        Form1->Calendar1GetHolidays(Form1, shown.month, shown.year, set);
-        std::vector<int> days;
-        for (int d = 1; d <= 31; ++d)
-            if (IsHoliday(d, set)) days.push_back(d);
-        return days;
-    }
+    std::vector<int> marks() const { return shown_marks(); }
 };
 
 } // namespace

@@ -97,6 +97,16 @@ std::string calendar_day() {
     return day_text(Form1->Calendar1->Date());
 }
 
+std::vector<int> shown_marks() {
+    uint32_t set = 0;
+    DateParts shown = decode_date(Form1->Calendar1->Date());
+    Form1->Calendar1GetHolidays(Form1, shown.month, shown.year, set);
+    std::vector<int> days;
+    for (int d = 1; d <= 31; ++d)
+        if (IsHoliday(d, set)) days.push_back(d);
+    return days;
+}
+
 void click(TButton& button) {
     gtk_test_widget_click(button.widget(), 1, GdkModifierType(0));
     pump();

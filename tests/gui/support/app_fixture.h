@@ -77,6 +77,8 @@ void click_calendar_today();
 void show_and_click(TDateTime day);
 // The day text of the calendar's date.
 std::string calendar_day();
+// The days that the calendar marks on the page it shows, as its handler answers it.
+std::vector<int> shown_marks();
 void click(TButton& button);
 
 // The widget's position within the top-level window, and its size.
