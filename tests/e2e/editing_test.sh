@@ -31,8 +31,8 @@ xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 30 'not stored'
 click_at "$wid" $(calendar_today_row)
 answer_box Right Return
-shown=$(copy_text_area "$wid" $(editor_point); echo x)
-[ "${shown%x}" = $'changed\n' ] || fail "the editor shows '${shown%x}'"
+wait_for "the stored text shown again" 20 text_area_shows "$wid" $(editor_point) $'changed\n'
+
 
 click_at "$wid" $(del_btn)
 no_rows() { [ "$(sql "$home/Vekta.db" "SELECT count(*) FROM MyDb")" = 0 ]; }

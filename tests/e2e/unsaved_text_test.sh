@@ -13,13 +13,7 @@ sql "$home/Vekta.db" "CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , d
     INSERT INTO MyDb(date, diary) VALUES('$day', 'today''s entry' || char(10));
     INSERT INTO MyDb(date, diary) VALUES('$yesterday', 'yesterday' || char(10))"
 
-editor_shows() {
-    local shown
-    # An empty text area copies nothing: the clipboard must not hold an earlier copy.
-    xsel -b -c
-    shown=$(copy_text_area "$wid" $(editor_point); echo x)
-    [ "${shown%x}" = "$1" ]
-}
+editor_shows() { text_area_shows "$wid" $(editor_point) "$1"; }
 # Types at the end of the editor's text.
 type_at_end() {
     click_at "$wid" $(editor_point)

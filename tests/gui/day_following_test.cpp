@@ -379,6 +379,8 @@ TEST_F(DayFollowing, AnEmptyDayShowsAnEmptyTextAreaThatStoresOneLineFeedUntouche
 }
 
 TEST_F(DayFollowing, StartUpShowsTodaysEntryAfterTheFirstPaint) {
+    // Today may be one of the fixture's days: its entry here is the one to show.
+    Db(db_path()).exec("DELETE FROM MyDb WHERE date = '" + day_text(now()) + "'");
     make_diary(db_path(), {{day_text(now()), "today's entry\n"}});
     Application.CreateForm(Form1);
     Application.CreateForm(Form2);

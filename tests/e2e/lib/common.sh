@@ -137,6 +137,16 @@ copy_text_area() {
     xsel -b -o
 }
 
+# text_area_shows WID X Y TEXT: the text area at x,y of the window holds exactly TEXT, read
+# through the clipboard, emptied first so that an empty area reads as empty. Poll it with
+# wait_for: on a busy machine the copy may come after the first read.
+text_area_shows() {
+    xsel -b -c
+    local shown
+    shown=$(copy_text_area "$1" "$2" "$3"; echo x)
+    [ "${shown%x}" = "$4" ]
+}
+
 hex_of() { printf %s "$1" | od -An -tx1 | tr -d ' \n' | tr a-f A-F; }
 
 # rows_are DB DAY TEXT: the diary texts of DAY, joined by "|" in row order, are exactly TEXT.
