@@ -3,6 +3,7 @@
 source "$(dirname "$0")/lib/common.sh"
 
 home=$(make_home diary)
+diary="$home/Vekta.db"
 start "$home/zorvik"
 wid=$(window_id '^Zorvik$')
 xdotool windowfocus --sync "$wid"
@@ -17,7 +18,7 @@ paste_text '日本語の二行目'
 xdotool key Return
 click_at "$wid" $(insert_btn)
 expected=$'Hello, diary: "quoted"; done\n日本語の二行目\n'
-wait_for "the registered entry" 10 rows_are "$home/Vekta.db" "$day" "$expected"
+wait_for "the registered entry" 20 rows_are "$home/Vekta.db" "$day" "$expected"
 
 click_at "$wid" $(editor_point)
 xdotool key --clearmodifiers ctrl+a

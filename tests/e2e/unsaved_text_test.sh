@@ -9,6 +9,7 @@ day=$(today)
 yesterday=$(date -d yesterday +%Y-%m-%d)
 tomorrow=$(date -d tomorrow +%Y-%m-%d)
 home=$(make_home diary)
+diary="$home/Vekta.db"
 sql "$home/Vekta.db" "CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string);
     INSERT INTO MyDb(date, diary) VALUES('$day', 'today''s entry' || char(10));
     INSERT INTO MyDb(date, diary) VALUES('$yesterday', 'yesterday' || char(10))"

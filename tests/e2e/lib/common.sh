@@ -29,11 +29,16 @@ fail() {
     exit 1
 }
 
-# What a failure leaves in the log: the last start's output, the program's windows and their map
-# state, and where each program still running is waiting.
+# What a failure leaves in the log: the last start's output, the rows of the diary that a test
+# names in `diary`, the program's windows and their map state, and where each program still
+# running is waiting.
 report_state() {
     echo "--- output of the last start:"
     tail -n 40 "$scratch/program.log" 2>/dev/null || true
+    if [ -n "${diary:-}" ] && [ -f "$diary" ]; then
+        echo "--- the rows of $diary (date, text as hex):"
+        sqlite3 "$diary" "SELECT date, hex(diary) FROM MyDb ORDER BY ID" 2>&1 || true
+    fi
     echo "--- windows named like the program:"
     local id
     for id in $(xdotool search --name zorvik 2>/dev/null); do
