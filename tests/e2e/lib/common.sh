@@ -11,6 +11,10 @@ if [ -z "${ZORVIK_E2E_DISPLAY:-}" ]; then
     ZORVIK_E2E_DISPLAY=1 ZORVIK_WM="${ZORVIK_WM:-1}" exec "$top/scripts/with-display.sh" "$0" "$@"
 fi
 
+# A key held past the server's delay repeats: on a busy machine xdotool's release can come that
+# late, and one Return typed two line feeds into an entry. The tests press keys, never hold them.
+xset r off 2>/dev/null || true
+
 scratch=$(mktemp -d)
 pids=()
 cleanup() {
