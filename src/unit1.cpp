@@ -61,6 +61,8 @@ TForm1::TForm1()
     Calendar1->SetDate(encode_date(2021, 10, 24));
     shown_date_ = Calendar1->Date();
     set_accessible_name(Memo1->widget(), "日記");
+    // A click on a button leaves the focus there: the editor's undo keys must still reach it.
+    Memo1->undo().TakeKeysFrom(window());
 
     // Tab order: the calendar, the four buttons, the editor.
     set_focus_chain(Panel1->widget(),
@@ -387,7 +389,9 @@ void TForm1::DelBtnClick(TObject*) {
     SQLQuery1->SetSQL(statements::delete_day(day));
     SQLQuery1->ExecSQL();
     SQLTransaction1->Commit();
-    Memo1->Clear();
+    // An undoable step, so that a slip onto this button can be taken back with Ctrl+Z; the
+    // text taken back is then unsaved.
+    Memo1->ClearAsEdit();
     blank_day_ = false;
     mark_saved();
     LoadMonthMarks(Calendar1->Date());

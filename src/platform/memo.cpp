@@ -119,6 +119,18 @@ void TMemo::SetText(std::string_view text) {
     undo_->Reset();
 }
 
+void TMemo::ClearAsEdit() {
+    GtkTextBuffer* b = buffer_.get();
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(b, &start, &end);
+    // As one user action, the history keeps the text whatever its size, as the newest step.
+    gtk_text_buffer_begin_user_action(b);
+    gtk_text_buffer_delete(b, &start, &end);
+    gtk_text_buffer_end_user_action(b);
+    text_.clear();
+    text_known_ = true;
+}
+
 void TMemo::Append(std::string_view item) {
     std::string valid;
     append_displayable(valid, item);

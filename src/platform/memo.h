@@ -34,6 +34,8 @@ public:
     // Replaces the text; what the program puts there starts a fresh undo history.
     void SetText(std::string_view text);
     void Clear() { SetText({}); }
+    // Empties the text as one step of the undo history, so that Ctrl+Z brings the text back.
+    void ClearAsEdit();
 
     // Fires after every change of the text that the program did not make itself (typing,
     // pasting, cutting, undo and redo); SetText, Clear, Append and the batches stay silent.

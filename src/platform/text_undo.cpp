@@ -285,20 +285,36 @@ void TextUndo::Redo() {
     undo_.push_back(std::move(step));
 }
 
-gboolean TextUndo::on_key_press(GtkWidget*, GdkEventKey* event) {
+bool TextUndo::handle_key(const GdkEventKey* event) {
     // Caps Lock and Num Lock are not part of the shortcut.
     guint mods = event->state & gtk_accelerator_get_default_mod_mask();
     guint key = gdk_keyval_to_lower(event->keyval);
     bool undo = key == GDK_KEY_z && mods == GDK_CONTROL_MASK;
     bool redo = (key == GDK_KEY_z && mods == guint(GDK_CONTROL_MASK | GDK_SHIFT_MASK)) ||
                 (key == GDK_KEY_y && mods == GDK_CONTROL_MASK);
-    if (!undo && !redo) return FALSE;
-    if (view_destroyed_ || !gtk_text_view_get_editable(view_.get())) return FALSE;
+    if (!undo && !redo) return false;
+    if (view_destroyed_ || !gtk_text_view_get_editable(view_.get())) return false;
     if (undo)
         Undo();
     else
         Redo();
-    return TRUE;
+    return true;
+}
+
+gboolean TextUndo::on_key_press(GtkWidget*, GdkEventKey* event) {
+    return handle_key(event);
+}
+
+void TextUndo::TakeKeysFrom(GtkWindow* window) {
+    // Before the window hands the key to the focused widget.
+    window_connection_ = connect<&TextUndo::on_window_key_press>(window, "key-press-event", this);
+}
+
+gboolean TextUndo::on_window_key_press(GtkWidget* window, GdkEventKey* event) {
+    // A text field, this view included, handles its own keys.
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    if (focus && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus))) return FALSE;
+    return handle_key(event);
 }
 
 } // namespace zorvik

@@ -50,6 +50,9 @@ public:
     // Forgets the history: called after the program itself replaced the text (loading an entry or
     // a listing), so the new text starts a fresh history and cannot be undone into the old one.
     void Reset();
+    // Lets the keys act on this view also while the focus is elsewhere in `window` (a button
+    // just clicked, the calendar), except in another text field, whose keys stay its own.
+    void TakeKeysFrom(GtkWindow* window);
 
     // The history is bounded; the oldest steps go first.
     static constexpr std::size_t max_steps = 1000;
@@ -78,6 +81,9 @@ private:
     void on_delete_range(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end);
     void on_deleted_range(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end);
     gboolean on_key_press(GtkWidget* widget, GdkEventKey* event);
+    gboolean on_window_key_press(GtkWidget* window, GdkEventKey* event);
+    // Undoes or redoes when `event` is one of the keys; whether it was.
+    bool handle_key(const GdkEventKey* event);
     void on_view_destroy(GtkWidget* widget);
 
     void record(Edit edit);
@@ -113,6 +119,7 @@ private:
     // Last, so that no handler runs on the members above while they go.
     std::vector<Connection> buffer_connections_;
     std::vector<Connection> view_connections_;
+    Connection window_connection_;
 };
 
 } // namespace zorvik

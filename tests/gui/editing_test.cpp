@@ -296,3 +296,55 @@ TEST_F(Editing, UndoStepsBackThroughTypingButNotPastALoadedEntry) {
     press_key(memo, GDK_y, GDK_CONTROL_MASK);
     EXPECT_EQ(editor(), "stored\nmore");
 }
+
+TEST_F(Editing, CtrlZAfterADeleteBringsTheTextBackToRegisterAgain) {
+    make_diary(db_path(), {{"2021-10-24", "kept\n二行目\n"}});
+    start();
+    show_and_click(oct24);
+    click(*Form1->DelBtn);
+    ASSERT_TRUE(diaries("2021-10-24").empty());
+    ASSERT_EQ(editor(), "");
+    // Where a mouse click on the button leaves the focus.
+    GtkWidget* button = Form1->DelBtn->widget();
+    press_key(button, GDK_z, GDK_CONTROL_MASK);
+    EXPECT_EQ(editor(), "kept\n二行目\n");
+    press_key(button, GDK_z, GDK_CONTROL_MASK);
+    EXPECT_EQ(editor(), "kept\n二行目\n") << "the load before the delete started the history";
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"kept\n二行目\n"});
+    EXPECT_EQ(marks(), std::vector<int>{24});
+
+    // Redo and undo again from the calendar.
+    GtkWidget* calendar = Form1->Calendar1->widget();
+    press_key(calendar, GDK_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+    EXPECT_EQ(editor(), "");
+    press_key(calendar, GDK_z, GDK_CONTROL_MASK);
+    EXPECT_EQ(editor(), "kept\n二行目\n");
+    press_key(calendar, GDK_y, GDK_CONTROL_MASK);
+    EXPECT_EQ(editor(), "");
+    EXPECT_EQ(calendar_day(), "2021-10-24") << "the calendar took none of these keys";
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(Editing, TheEditorAndOtherTextFieldsKeepTheirOwnUndoKeys) {
+    start();
+    type("");
+    GtkWidget* memo = Form1->Memo1->widget();
+    press_key(memo, GDK_a);
+    press_key(memo, GDK_space);
+    press_key(memo, GDK_b);
+    ASSERT_EQ(editor(), "a b");
+    press_key(memo, GDK_z, GDK_CONTROL_MASK);
+    EXPECT_EQ(editor(), "a ") << "one step undone, not two";
+
+    // A text field of its own in the window: its keys are not the editor's.
+    GtkWidget* entry = gtk_entry_new();
+    gtk_fixed_put(GTK_FIXED(Form1->Panel1->widget()), entry, 0, 0);
+    gtk_widget_show(entry);
+    pump();
+    press_key(entry, GDK_z, GDK_CONTROL_MASK);
+    EXPECT_EQ(editor(), "a ");
+    gtk_widget_destroy(entry);
+    press_key(Form1->InsertBtn->widget(), GDK_z, GDK_CONTROL_MASK);
+    EXPECT_EQ(editor(), "");
+}
