@@ -46,7 +46,13 @@ bool resolve_all(void* library, SqliteApi& api) {
            resolve(library, "sqlite3_column_text", api.column_text) &&
            resolve(library, "sqlite3_column_blob", api.column_blob) &&
            resolve(library, "sqlite3_column_bytes", api.column_bytes) &&
-           resolve(library, "sqlite3_column_double", api.column_double);
+           resolve(library, "sqlite3_column_double", api.column_double) &&
+           resolve(library, "sqlite3_progress_handler", api.progress_handler) &&
+           resolve(library, "sqlite3_backup_init", api.backup_init) &&
+           resolve(library, "sqlite3_backup_step", api.backup_step) &&
+           resolve(library, "sqlite3_backup_finish", api.backup_finish) &&
+           resolve(library, "sqlite3_backup_remaining", api.backup_remaining) &&
+           resolve(library, "sqlite3_backup_pagecount", api.backup_pagecount);
 }
 
 } // namespace

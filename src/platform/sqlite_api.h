@@ -33,6 +33,12 @@ struct SqliteApi {
     decltype(&sqlite3_column_blob) column_blob;
     decltype(&sqlite3_column_bytes) column_bytes;
     decltype(&sqlite3_column_double) column_double;
+    decltype(&sqlite3_progress_handler) progress_handler;
+    decltype(&sqlite3_backup_init) backup_init;
+    decltype(&sqlite3_backup_step) backup_step;
+    decltype(&sqlite3_backup_finish) backup_finish;
+    decltype(&sqlite3_backup_remaining) backup_remaining;
+    decltype(&sqlite3_backup_pagecount) backup_pagecount;
 };
 
 // A handle of the engine (a connection, a prepared statement) with the library that made it, which

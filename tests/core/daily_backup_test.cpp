@@ -1,0 +1,343 @@
+// The daily copy of a database file, on real files in a temporary folder: its names, a whole
+// copy of a century of entries, keeping the newest fourteen, the faults that stop it, and kills
+// at random moments of it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/daily_backup.h"
+#include "platform/sqlite_api.h"
+#include "temp_dir.h"
+
+using namespace zorvik;
+using namespace std::chrono;
+using zorvik::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr year_month_day dec16{year(2026), month(12), day(16)};
+
+// A connection of the test's own, through the engine's C API.
+class Db {
+public:
+    explicit Db(const std::string& path) {
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
+            throw std::runtime_error("cannot open " + path);
+    }
+    ~Db() { sqlite3_close(db_); }
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+    void exec(const std::string& sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            std::string text = message ? message : "error";
+            sqlite3_free(message);
+            throw std::runtime_error(text + " in " + sql);
+        }
+    }
+    std::vector<std::string> column(const std::string& sql) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            return {std::string("error: ") + sqlite3_errmsg(db_)};
+        std::vector<std::string> out;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            out.emplace_back(text ? text : "<null>");
+        }
+        if (rc != SQLITE_DONE) out.push_back(std::string("error: ") + sqlite3_errmsg(db_));
+        sqlite3_finalize(stmt);
+        return out;
+    }
+    void add(int entries, int first_day = 0) {
+        exec("BEGIN");
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db_, "INSERT INTO MyDb(date, diary) VALUES(date('1927-01-01', ?1), ?2)",
+                           -1, &stmt, nullptr);
+        for (int i = first_day; i < first_day + entries; ++i) {
+            std::string days = "+" + std::to_string(i) + " days";
+            std::string text;
+            while (text.size() < 1000)
+                text += "日記の" + std::to_string(i) + "行目 line of the day\n";
+            sqlite3_bind_text(stmt, 1, days.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt, 2, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
+            sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+        exec("COMMIT");
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+std::string integrity(const std::string& path) {
+    Db db(path);
+    auto answers = db.column("PRAGMA integrity_check");
+    return answers.empty() ? "no answer" : answers.front();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Backup : public ::testing::Test {
+protected:
+    TempDir dir;
+    const SqliteApi& api = load_sqlite_api("libsqlite3.so.0");
+
+    std::string diary() const { return dir.file("Vekta.db"); }
+    std::string folder() const { return dir.file("backups"); }
+    std::string copy_of(year_month_day day) const {
+        return folder() + "/" + backup_file_name("Vekta", day);
+    }
+    void make_diary(int entries) {
+        Db db(diary());
+        db.exec("CREATE TABLE IF NOT EXISTS MyDb(ID integer PRIMARY KEY,date datetime , diary "
+                "string)");
+        db.add(entries);
+    }
+    BackupPlan plan(year_month_day today = dec16, int pages_per_step = 256) const {
+        return {diary(), folder(), "Vekta", "MyDb", today, 14, pages_per_step};
+    }
+    // Runs a backup to its end; the number of steps it took.
+    static int run(DailyBackup& backup) {
+        int steps = 0;
+        while (backup.Step()) {
+            if (++steps > 100000) throw std::runtime_error("the backup never ends");
+            // The check runs on a thread of its own.
+            if (backup.state() == DailyBackup::State::Checking) usleep(1000);
+        }
+        return steps;
+    }
+    DailyBackup::State backup_on(year_month_day today, std::string* error = nullptr) {
+        DailyBackup backup(api, plan(today));
+        run(backup);
+        if (error) *error = backup.error();
+        return backup.state();
+    }
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        if (fs::is_directory(folder()))
+            for (const auto& entry : fs::directory_iterator(folder()))
+                names.insert(entry.path().filename().string());
+        return names;
+    }
+};
+
+} // namespace
+
+TEST(BackupNames, OnlyExactlyTheNameFormsCount) {
+    EXPECT_EQ(backup_file_name("Vekta", dec16), "Vekta-2026-12-16.db");
+    EXPECT_EQ(backup_file_name("Vekta", year_month_day{year(987), month(1), day(2)}),
+              "Vekta-0987-01-02.db");
+    struct Case {
+        const char* name;
+        bool copy, temporary;
+    };
+    for (const Case& c : {
+             Case{"Vekta-2026-12-16.db", true, false},
+             Case{"Vekta-2024-02-29.db", true, false},
+             Case{"Vekta-2026-12-16.db.partial", false, true},
+             Case{"Vekta-2026-12-16.db.partial-journal", false, true},
+             Case{"Vekta-2023-02-29.db", false, false},
+             Case{"Vekta-2026-13-01.db", false, false},
+             Case{"Vekta-2026-1-16.db", false, false},
+             Case{"vekta-2026-12-16.db", false, false},
+             Case{"XVekta-2026-12-16.db", false, false},
+             Case{"Vekta-2026-12-16.db.bak", false, false},
+             Case{"Vekta-2026-12-16.db-journal", false, false},
+             Case{"Vekta-2026-12-16", false, false},
+             Case{"Vekta-2026+12-16.db", false, false},
+             Case{"Vekta.db", false, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(backup_file_date(c.name, "Vekta").has_value(), c.copy);
+        EXPECT_EQ(is_backup_temporary(c.name, "Vekta"), c.temporary);
+    }
+    EXPECT_EQ(backup_file_date("Vekta-2024-02-29.db", "Vekta"),
+              (year_month_day{year(2024), month(2), day(29)}));
+}
+
+TEST_F(Backup, ACenturyOfEntriesIsCopiedWholeInBoundedSteps) {
+    make_diary(36500);
+    DailyBackup backup(api, plan());
+    ASSERT_TRUE(backup.Due());
+    int steps = run(backup);
+    ASSERT_EQ(backup.state(), DailyBackup::State::Done) << backup.error();
+    EXPECT_FALSE(backup.Due());
+    EXPECT_EQ(files(), std::set<std::string>{"Vekta-2026-12-16.db"});
+    // About 40 MB of 4 kB pages, 256 a step.
+    EXPECT_GT(steps, 30);
+    EXPECT_EQ(integrity(copy_of(dec16)), "ok");
+    Db db(diary());
+    db.exec("ATTACH '" + copy_of(dec16) + "' AS copy");
+    EXPECT_EQ(db.column("SELECT count(*) FROM copy.MyDb"), std::vector<std::string>{"36500"});
+    EXPECT_EQ(db.column("SELECT count(*) FROM (SELECT ID, date, diary FROM main.MyDb EXCEPT "
+                        "SELECT ID, date, diary FROM copy.MyDb)"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(db.column("SELECT sql FROM copy.sqlite_master"),
+              db.column("SELECT sql FROM main.sqlite_master"));
+
+    DailyBackup again(api, plan());
+    EXPECT_FALSE(again.Due());
+    run(again);
+    EXPECT_EQ(again.state(), DailyBackup::State::Skipped) << "one copy a day";
+}
+
+TEST_F(Backup, AWriteOfAnotherConnectionDuringTheCopyEndsUpInIt) {
+    make_diary(2000);
+    DailyBackup backup(api, plan(dec16, 16));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(backup.Step());
+    ASSERT_EQ(backup.state(), DailyBackup::State::Copying);
+    {
+        // The program's own connection, holding a read transaction as it does between actions,
+        // then writing.
+        Db program(diary());
+        program.exec("BEGIN");
+        program.column("SELECT count(*) FROM MyDb");
+        ASSERT_TRUE(backup.Step());
+        program.exec("INSERT INTO MyDb(date, diary) VALUES('2026-12-16', 'written meanwhile')");
+        ASSERT_TRUE(backup.Step()) << "a pending write does not stop the copy";
+        program.exec("COMMIT");
+    }
+    run(backup);
+    ASSERT_EQ(backup.state(), DailyBackup::State::Done) << backup.error();
+    Db copy(copy_of(dec16));
+    EXPECT_EQ(copy.column("SELECT diary FROM MyDb WHERE date = '2026-12-16'"),
+              std::vector<std::string>{"written meanwhile"});
+    EXPECT_EQ(copy.column("SELECT count(*) FROM MyDb"), std::vector<std::string>{"2001"});
+}
+
+TEST_F(Backup, FifteenDaysOfStartsKeepTheFourteenNewestAndNothingElseIsTouched) {
+    make_diary(10);
+    fs::create_directory(folder());
+    const std::set<std::string> others = {"notes.txt", "Vekta-2026-02-30.db", "Vekta.db",
+                                          "Vekta-2026-12-01.db.bak"};
+    for (const auto& name : others)
+        write_file(folder() + "/" + name, "not ours\n");
+    // A folder with a copy's name is not removed either.
+    fs::create_directory(folder() + "/Vekta-2000-01-01.db");
+    write_file(folder() + "/Vekta-2026-11-30.db.partial", "left by a copy cut short");
+
+    sys_days first = sys_days(year_month_day{year(2026), month(12), day(25)});
+    for (int i = 0; i < 15; ++i) {
+        year_month_day today{first + days(i)};
+        std::string error;
+        ASSERT_EQ(backup_on(today, &error), DailyBackup::State::Done) << error;
+        // A second start on the same day makes nothing.
+        EXPECT_EQ(backup_on(today), DailyBackup::State::Skipped);
+    }
+    std::set<std::string> expected = others;
+    expected.insert("Vekta-2000-01-01.db");
+    for (int i = 1; i < 15; ++i)
+        expected.insert(backup_file_name("Vekta", year_month_day{first + days(i)}));
+    EXPECT_EQ(files(), expected);
+    for (const auto& name : others)
+        EXPECT_EQ(read_file(folder() + "/" + name), "not ours\n");
+}
+
+TEST_F(Backup, ADamagedDiaryMakesNoCopyAndPushesNoGoodCopyOut) {
+    make_diary(300);
+    sys_days first = sys_days(dec16) - days(20);
+    for (int i = 0; i < 14; ++i)
+        ASSERT_EQ(backup_on(year_month_day{first + days(i)}), DailyBackup::State::Done);
+    std::set<std::string> good = files();
+    ASSERT_EQ(good.size(), 14u);
+    std::string bytes = read_file(diary());
+
+    // Cut in half, and a page in the middle overwritten: a copy of either fails the check.
+    for (const std::string& damaged :
+         {bytes.substr(0, bytes.size() / 2),
+          bytes.substr(0, 40960) + std::string(4096, '\x5a') + bytes.substr(45056)}) {
+        write_file(diary(), damaged);
+        std::string error;
+        EXPECT_EQ(backup_on(dec16, &error), DailyBackup::State::Failed);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(files(), good) << "no copy, no temporary file, nothing pruned";
+        EXPECT_EQ(read_file(diary()), damaged) << "the diary is only read";
+    }
+}
+
+TEST_F(Backup, ADiaryWithoutItsTableOrWithoutAFileGetsNoCopy) {
+    EXPECT_EQ(backup_on(dec16), DailyBackup::State::Skipped) << "no diary yet";
+    Db(diary()).exec("CREATE TABLE other(x)");
+    EXPECT_EQ(backup_on(dec16), DailyBackup::State::Skipped);
+    write_file(diary(), "");
+    EXPECT_EQ(backup_on(dec16), DailyBackup::State::Skipped) << "an empty file";
+    EXPECT_FALSE(fs::exists(folder()));
+}
+
+TEST_F(Backup, FaultsEndTheCopyWithAReasonAndLeaveNoFileOfIts) {
+    make_diary(50);
+    write_file(folder(), "a file where the folder should be\n");
+    std::string error;
+    EXPECT_EQ(backup_on(dec16, &error), DailyBackup::State::Failed);
+    EXPECT_EQ(error, folder() + " is not a folder");
+    EXPECT_EQ(read_file(folder()), "a file where the folder should be\n");
+
+    fs::remove(folder());
+    write_file(diary(), std::string(8192, 'x'));
+    EXPECT_EQ(backup_on(dec16, &error), DailyBackup::State::Failed);
+    EXPECT_EQ(error, "file is not a database");
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Backup, AKillAtAnyMomentLeavesNoDamagedFileUnderACopysName) {
+    make_diary(1500);
+    std::mt19937 random(std::random_device{}());
+    sys_days first = sys_days(dec16);
+    int kills = 40, finished = 0;
+    for (int i = 0; i < kills; ++i) {
+        year_month_day today{first + days(i)};
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            DailyBackup backup(api, plan(today, 4));
+            while (backup.Step()) {
+            }
+            _exit(backup.state() == DailyBackup::State::Done ? 0 : 3);
+        }
+        usleep(std::uniform_int_distribution<useconds_t>(0, 100000)(random));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            ++finished;
+        }
+        for (const auto& name : files()) {
+            if (!backup_file_date(name, "Vekta")) continue;
+            ASSERT_EQ(integrity(folder() + "/" + name), "ok") << name << " after kill " << i;
+        }
+    }
+    std::printf("%d of %d copies finished before the kill\n", finished, kills);
+    EXPECT_LT(finished, kills) << "some kills came during the copy";
+    // The next start removes what the kills left and makes its copy.
+    year_month_day next{first + days(kills)};
+    ASSERT_EQ(backup_on(next), DailyBackup::State::Done);
+    for (const auto& name : files()) {
+        EXPECT_FALSE(is_backup_temporary(name, "Vekta")) << name;
+        EXPECT_EQ(integrity(folder() + "/" + name), "ok") << name;
+    }
+}
