@@ -1,4 +1,5 @@
 // Zorvik: a desktop diary, one entry a day, kept beside the program.
+#include "diary_backup.h"
 #include "platform/application.h"
 #include "startup.h"
 
@@ -14,7 +15,8 @@ int main() {
     case StartClaim::Busy:
         return 1;
     }
-    if (!create_windows()) return 1;
+    DiaryBackup backup;
+    if (!create_windows(&backup)) return 1;
     Application.Run();
     Application.destroy_forms();
     return 0;

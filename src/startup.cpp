@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "diary.h"
+#include "diary_backup.h"
 #include "platform/application.h"
 #include "platform/exe_dir.h"
 #include "platform/guarded.h"
@@ -19,12 +20,15 @@ StartClaim claim_diary_folder() {
                                      "Zorvik はこの日記ですでに起動しています。");
 }
 
-bool create_windows() {
-    return guarded([] {
+bool create_windows(DiaryBackup* backup) {
+    if (backup) backup->look_at_diary();
+    bool created = guarded([] {
         Application.CreateForm(Form1);
         Application.CreateForm(Form2);
         return true;
     });
+    if (created && backup) backup->start_after_first_paint(*Form1);
+    return created;
 }
 
 } // namespace zorvik

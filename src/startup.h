@@ -6,6 +6,8 @@
 
 namespace zorvik {
 
+class DiaryBackup;
+
 // The application's switches, set before anything else: every window must have its layout, and
 // layouts are scaled to the screen's density.
 void configure_application();
@@ -15,7 +17,9 @@ void configure_application();
 StartClaim claim_diary_folder();
 
 // Creates the main window and then the listing window, hidden. False when either could not be
-// built; the error has then been shown in the error box.
-bool create_windows();
+// built; the error has then been shown in the error box. With `backup` (the program's start-up
+// always, in-process tests when they ask) the day's copy of the diary follows the main window's
+// first paint.
+bool create_windows(DiaryBackup* backup = nullptr);
 
 } // namespace zorvik

@@ -30,10 +30,11 @@ inline bool wait_until(const std::function<bool()>& condition,
 
 // The program's start-up, switches set and the diary's folder claimed, up to a drawn main
 // window; returns whether both windows were created and the main one became viewable in time.
-inline bool start_windows() {
+// The day's copy of the diary runs only with a `backup` to run it.
+inline bool start_windows(DiaryBackup* backup = nullptr) {
     configure_application();
     if (claim_diary_folder() != StartClaim::Own) return false;
-    if (!create_windows()) return false;
+    if (!create_windows(backup)) return false;
     Form1->Show();
     return wait_until([] {
         GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(Form1->window()));

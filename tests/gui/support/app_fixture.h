@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "diary.h"
+#include "diary_backup.h"
 #include "platform/exe_dir.h"
 #include "platform/sqldb.h"
 #include "unit1.h"
@@ -31,13 +32,17 @@ protected:
         set_screen_dpi(96);
     }
 
-    // The start-up sequence of the program, up to a shown and drawn main window.
-    void start() {
-        ASSERT_TRUE(start_windows());
+    // The start-up sequence of the program, up to a shown and drawn main window. The day's copy
+    // of the diary starts only when a test asks for it: `backup` then runs it.
+    void start(bool with_backup = false) {
+        if (with_backup) backup = std::make_unique<DiaryBackup>();
+        ASSERT_TRUE(start_windows(backup.get()));
         pump();
     }
+    std::unique_ptr<DiaryBackup> backup;
 
     void stop() {
+        backup.reset();
         Application.destroy_forms();
         Form1 = nullptr;
         Form2 = nullptr;
