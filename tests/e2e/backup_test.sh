@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The installed program copies its diary into backups/ once a day, on a faked clock: the copy
+# holds every row, the fourteen newest copies stay, and a copy that cannot be made says so on
+# standard error only, with the window working.
+source "$(dirname "$0")/lib/common.sh"
+
+# libfaketime is preloaded beside the sanitizers' runtime.
+export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
+schema="CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string)"
+
+home=$(make_home daily)
+sql "$home/Vekta.db" "$schema; INSERT INTO MyDb(date, diary) VALUES('2021-03-30', 'yesterday
+'), ('2021-03-31', 'today''s \"entry\"
+');"
+mkdir "$home/backups"
+for day in 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15; do
+    cp "$home/Vekta.db" "$home/backups/Vekta-2021-03-$day.db"
+done
+echo "left by a copy cut short" >"$home/backups/Vekta-2021-03-20.db.partial"
+echo "mine" >"$home/backups/notes.txt"
+
+(cd "$scratch" && exec faketime '2021-03-31 10:00:00' "$home/zorvik") >"$scratch/program.log" 2>&1 &
+pids+=($!)
+last_pid=$!
+wid=$(window_id '^Zorvik$')
+wait_for "today's copy" 60 test -e "$home/backups/Vekta-2021-03-31.db"
+[ "$(sql "$home/backups/Vekta-2021-03-31.db" "SELECT ID, date, diary FROM MyDb")" = \
+    "$(sql "$home/Vekta.db" "SELECT ID, date, diary FROM MyDb")" ] || fail "the copy differs"
+[ "$(sql "$home/backups/Vekta-2021-03-31.db" "PRAGMA integrity_check")" = ok ] ||
+    fail "the copy fails the integrity check"
+wait_for "the oldest copies to go" 10 test ! -e "$home/backups/Vekta-2021-03-02.db"
+kept=$(cd "$home/backups" && ls | tr '\n' ' ')
+expected="Vekta-2021-03-03.db Vekta-2021-03-04.db Vekta-2021-03-05.db Vekta-2021-03-06.db \
+Vekta-2021-03-07.db Vekta-2021-03-08.db Vekta-2021-03-09.db Vekta-2021-03-10.db \
+Vekta-2021-03-11.db Vekta-2021-03-12.db Vekta-2021-03-13.db Vekta-2021-03-14.db \
+Vekta-2021-03-15.db Vekta-2021-03-31.db notes.txt "
+[ "$kept" = "$expected" ] || fail "kept: $kept"
+close_window "$wid"
+wait_for "the program to end" 10 process_gone "$last_pid"
+
+# backups/ is a file: no error box, one line on standard error, the window works.
+broken=$(make_home broken)
+sql "$broken/Vekta.db" "$schema; INSERT INTO MyDb(date, diary) VALUES('2021-03-31', 'kept
+');"
+echo "mine" >"$broken/backups"
+(cd "$scratch" && exec faketime '2021-03-31 10:00:00' "$broken/zorvik") >"$scratch/program.log" 2>&1 &
+pids+=($!)
+last_pid=$!
+wid=$(window_id '^Zorvik$')
+wait_for "the line on standard error" 60 grep -q "no backup of the diary today: .*backups is not a folder" \
+    "$scratch/program.log"
+[ "$(grep -c "no backup" "$scratch/program.log")" = 1 ] || fail "more than one line"
+! visible_window '^zorvik$' >/dev/null || fail "an error box came up"
+[ "$(cat "$broken/backups")" = mine ] || fail "the file in the folder's place changed"
+# The diary still works: the today row shows the entry, the editor gives it back.
+read -r x y <<<"$(calendar_today_row)"
+click_at "$wid" "$x" "$y"
+read -r x y <<<"$(editor_point)"
+shows_entry() { [ "$(copy_text_area "$wid" "$x" "$y")" = kept ]; }
+wait_for "today's entry in the editor" 10 shows_entry
+close_window "$wid"
+wait_for "the program to end" 10 process_gone "$last_pid"
+echo "backup: ok"
