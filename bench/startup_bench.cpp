@@ -1,6 +1,7 @@
 // The real program started from nothing on a century of entries, beside a bare GTK 2 window
-// that runs the same month query: the time from exec to the first drawn main window, and the
-// resident memory once the program has gone idle.
+// that runs the same month query: the time from exec to the first drawn main window with the
+// day's copy of the diary still to be made, and the resident memory once the program has gone
+// idle, with the day's copy already made and once it has made it.
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -28,6 +29,10 @@ struct Run {
     double drawn_ms = 0; // exec to the first drawn window
     long rss_kb = 0;     // resident set at idle, when asked for
 };
+
+// How long a run goes on: to the first drawn window, to the first idle moment, or to the first
+// idle moment once the day's copy of the diary is in place.
+enum class Until { Drawn, Idle, CopyMade };
 
 // The program in a folder of its own with the diary beside it, where it looks for it.
 struct Scene {
@@ -57,6 +62,29 @@ Scene& scene() {
     return *s;
 }
 
+std::string todays_copy() {
+    return scene().dir.file("backups/Vekta-" + today_text() + ".db");
+}
+
+// Whether the day's copy is to be made by the next start of the program.
+void copy_due(bool due) {
+    std::filesystem::path copy = todays_copy();
+    if (due) {
+        std::filesystem::remove(copy);
+    } else if (!std::filesystem::exists(copy)) {
+        std::filesystem::create_directories(copy.parent_path());
+        std::filesystem::copy_file(scene().diary, copy);
+        write_back(copy);
+    }
+}
+
+std::vector<std::string> program_command() {
+    return {scene().program};
+}
+std::vector<std::string> floor_command() {
+    return {options().floor_app, scene().diary};
+}
+
 long resident_kb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -65,9 +93,11 @@ long resident_kb(pid_t pid) {
     return 0;
 }
 
-// Starts `argv` with the probe loaded, waits for its first drawing (and for idle when
-// `until_idle`), then ends it.
-Run run(const std::vector<std::string>& argv, bool until_idle) {
+// Starts `argv` with the probe loaded, waits for its first drawing (and for what `until` asks),
+// then ends it.
+Run run(const std::vector<std::string>& argv, Until until) {
+    bool until_idle = until != Until::Drawn;
+    bool until_copy = until == Until::CopyMade && argv == program_command();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     int child_fd = fcntl(fds[1], F_DUPFD, 10); // without close-on-exec: the child's end
@@ -128,6 +158,10 @@ Run run(const std::vector<std::string>& argv, bool until_idle) {
                 result.drawn_ms = double(ns) / 1e6 - start;
             } else if (line.rfind("idle", 0) == 0) {
                 idle = true;
+                // The copy's last steps come at idle time too; its memory is given back before
+                // the copy takes its name.
+                while (until_copy && !std::filesystem::exists(todays_copy()) && now_ms() < deadline)
+                    usleep(2000);
                 result.rss_kb = resident_kb(pid);
             }
         }
@@ -138,23 +172,19 @@ Run run(const std::vector<std::string>& argv, bool until_idle) {
     waitpid(pid, &status, 0);
     if (!drawn || (until_idle && !idle))
         throw std::runtime_error(args[0] + std::string(" showed no window"));
+    if (until_copy && !std::filesystem::exists(todays_copy()))
+        throw std::runtime_error("the program made no copy of the diary");
     return result;
 }
 
-std::vector<std::string> program_command() {
-    return {scene().program};
-}
-std::vector<std::string> floor_command() {
-    return {options().floor_app, scene().diary};
-}
-
 template <typename Measure>
-void paired_runs(benchmark::State& state, bool until_idle, double limit, const char* unit,
-                 Measure measure) {
+void paired_runs(benchmark::State& state, Until until, bool copy_is_due, double limit,
+                 const char* unit, Measure measure) {
     try {
         // One of each first, untimed: libraries and fonts into the file cache.
-        run(program_command(), until_idle);
-        run(floor_command(), until_idle);
+        copy_due(copy_is_due);
+        run(program_command(), until);
+        run(floor_command(), until);
         Paired paired;
         int i = 0;
         for (auto _ : state) {
@@ -162,10 +192,11 @@ void paired_runs(benchmark::State& state, bool until_idle, double limit, const c
             paired.take_turns(
                 i,
                 [&] {
-                    p = run(program_command(), until_idle);
+                    copy_due(copy_is_due);
+                    p = run(program_command(), until);
                     return measure(p);
                 },
-                [&] { return measure(run(floor_command(), until_idle)); });
+                [&] { return measure(run(floor_command(), until)); });
             state.SetIterationTime(p.drawn_ms / 1e3);
             ++i;
         }
@@ -175,12 +206,19 @@ void paired_runs(benchmark::State& state, bool until_idle, double limit, const c
     }
 }
 
+// The copy starts after the first paint: a start on which it is due draws as fast.
 void BM_StartUp(benchmark::State& state) {
-    paired_runs(state, false, 1.15, "ms", [](const Run& r) { return r.drawn_ms; });
+    paired_runs(state, Until::Drawn, true, 1.15, "ms", [](const Run& r) { return r.drawn_ms; });
 }
 
 void BM_IdleMemory(benchmark::State& state) {
-    paired_runs(state, true, 1.2, "kB", [](const Run& r) { return double(r.rss_kb); });
+    paired_runs(state, Until::Idle, false, 1.2, "kB",
+                [](const Run& r) { return double(r.rss_kb); });
+}
+
+void BM_IdleMemoryAfterCopy(benchmark::State& state) {
+    paired_runs(state, Until::CopyMade, true, 1.2, "kB",
+                [](const Run& r) { return double(r.rss_kb); });
 }
 
 } // namespace
@@ -189,5 +227,6 @@ int main(int argc, char** argv) {
     return run_benchmarks(argc, argv, false, [] {
         register_case("start_up", BM_StartUp, 41);
         register_case("idle_memory", BM_IdleMemory, 7);
+        register_case("idle_memory_after_copy", BM_IdleMemoryAfterCopy, 7);
     });
 }

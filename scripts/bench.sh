@@ -18,7 +18,7 @@ if [ "${1:-}" != --run ]; then
     cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORVIK_BENCH=ON -DZORVIK_TESTS=OFF \
         >/dev/null
     cmake --build "$build" -j"$(nproc)" --target zorvik zorvik_seed zorvik_floor_app zorvik_probe \
-        bench_startup bench_calendar bench_listing bench_search
+        bench_startup bench_calendar bench_listing bench_search bench_backup
     mkdir -p "$results"
     rm -f "$results"/*.json
     "$build/bench/zorvik_seed" "$results/Vekta.db" "${ZORVIK_BENCH_ENTRIES:-36500}"
@@ -33,7 +33,7 @@ fi
 args=(--zorvik_diary="$results/Vekta.db" --zorvik_entries="${ZORVIK_BENCH_ENTRIES:-36500}")
 [ -n "${ZORVIK_BENCH_SAMPLES:-}" ] && args+=(--zorvik_samples="$ZORVIK_BENCH_SAMPLES")
 status=0
-for name in startup calendar listing search; do
+for name in startup calendar listing search backup; do
     "$build/bench/bench_$name" "${args[@]}" --benchmark_out="$results/$name.json" \
         --benchmark_out_format=json || status=1
 done
@@ -50,6 +50,7 @@ cases = [
     ("listing_100_years", "listing of 100 years", "ms"),
     ("save_listing", "saving the 100-year listing", "ms"),
     ("idle_memory", "memory at idle after start-up", "kB"),
+    ("idle_memory_after_copy", "memory at idle after the day's copy", "kB"),
     ("search_one_entry", "search for a word in one entry", "ms"),
     ("search_every_entry", "search for a word in every entry", "ms"),
     ("keystroke_during_search", "a keystroke during a search (slowest)", "ms"),
@@ -57,7 +58,7 @@ cases = [
 # Cases whose limit is a time of their own, not a ratio to their floor: the slowest sample.
 absolute = {"keystroke_during_search": "worst_ms"}
 runs, context = {}, {}
-for name in ("startup", "calendar", "listing", "search"):
+for name in ("startup", "calendar", "listing", "search", "backup"):
     path = os.path.join(results, name + ".json")
     if not os.path.exists(path):
         continue
@@ -111,6 +112,22 @@ if ten and hundred and not ten.get("error_occurred") and not hundred.get("error_
     failed |= not holds
     print(f"| {'100-year listing / 10-year listing':<40} | {'':>12} | {'':>12} | {growth:>6.2f} | "
           f"{11:>5.2f} | {'yes' if holds else 'NO':<5} |")
+copy = runs.get("backup_steps")
+label = "longest step of the day's copy"
+if copy is None or copy.get("error_occurred"):
+    why = copy.get("error_message", "did not run") if copy else "did not run"
+    print(f"| {label:<40} | {why:>50} | no    |")
+    failed = True
+else:
+    longest, goal = copy["longest_step_ms"], copy["limit_ms"]
+    holds = longest <= goal
+    failed |= not holds
+    print(f"| {label:<40} | {longest:>9.1f} ms | {'':>12} | "
+          f"{'':>6} | {goal:>5.1f} | {'yes' if holds else 'NO':<5} |")
+    print()
+    print(f"The day's copy: {int(copy['steps'])} steps, {copy['copy_ms']:.0f} ms in all (median), "
+          f"the longest step {longest:.1f} ms (median of the samples' longest "
+          f"{copy['median_longest_step_ms']:.1f} ms)")
 print()
 print("program and floor are medians of samples taken in turns within one run")
 sys.exit(1 if failed else 0)
