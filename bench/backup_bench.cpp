@@ -24,7 +24,7 @@ void BM_BackupSteps(benchmark::State& state) {
         std::string diary = dir.file("Vekta.db");
         place_diary(diary);
         const SqliteApi& api = load_sqlite_api("libsqlite3.so.0");
-        std::vector<double> longest, totals;
+        std::vector<double> longest, longest_cpu, totals;
         int steps = 0;
         for (auto _ : state) {
             std::filesystem::remove_all(dir.file("backups"));
@@ -39,6 +39,7 @@ void BM_BackupSteps(benchmark::State& state) {
                 if (run.backup().state() != DailyBackup::State::Done)
                     throw std::runtime_error("the copy failed: " + run.backup().error());
                 longest.push_back(run.longest_step_ms());
+                longest_cpu.push_back(run.longest_step_cpu_ms());
                 steps = run.steps();
             });
             totals.push_back(total);
@@ -48,6 +49,8 @@ void BM_BackupSteps(benchmark::State& state) {
         double worst = *std::max_element(longest.begin(), longest.end());
         state.counters["longest_step_ms"] = worst;
         state.counters["median_longest_step_ms"] = median(longest);
+        state.counters["longest_step_cpu_ms"] =
+            *std::max_element(longest_cpu.begin(), longest_cpu.end());
         state.counters["copy_ms"] = median(totals);
         state.counters["steps"] = steps;
         state.counters["limit_ms"] = step_goal_ms;

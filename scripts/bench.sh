@@ -127,7 +127,8 @@ else:
     print()
     print(f"The day's copy: {int(copy['steps'])} steps, {copy['copy_ms']:.0f} ms in all (median), "
           f"the longest step {longest:.1f} ms (median of the samples' longest "
-          f"{copy['median_longest_step_ms']:.1f} ms)")
+          f"{copy['median_longest_step_ms']:.1f} ms; of processor time at most "
+          f"{copy['longest_step_cpu_ms']:.1f} ms)")
 print()
 print("program and floor are medians of samples taken in turns within one run")
 sys.exit(1 if failed else 0)

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@ constexpr std::string_view journal_suffix = ".db.partial-journal";
 // The copy's own connections keep this much of the file in memory (a negative size counts
 // kilobytes), released when the backup ends.
 constexpr const char* small_cache = "PRAGMA cache_size = -256";
+constexpr double step_budget_ms = 3;
 
 std::string two(unsigned value) {
     return std::string(1, char('0' + value / 10 % 10)) + char('0' + value % 10);
@@ -35,8 +37,7 @@ std::string two(unsigned value) {
 std::string date_text(year_month_day day) {
     int y = int(day.year());
     std::string year = std::to_string(y);
-    while (year.size() < 4)
-        year.insert(0, "0");
+    if (year.size() < 4) year = std::string(4 - year.size(), '0') + year;
     return year + "-" + two(unsigned(day.month())) + "-" + two(unsigned(day.day()));
 }
 
@@ -141,7 +142,7 @@ bool is_backup_temporary(std::string_view name, std::string_view stem) {
 }
 
 DailyBackup::DailyBackup(const SqliteApi& api, BackupPlan plan)
-    : api_(api), plan_(std::move(plan)) {}
+    : api_(api), plan_(std::move(plan)), pages_(std::max(1, plan_.pages_per_step)) {}
 
 DailyBackup::~DailyBackup() {
     bool unfinished = state_ != State::Done;
@@ -234,7 +235,15 @@ void DailyBackup::begin() {
 }
 
 void DailyBackup::copy() {
-    int rc = api_.backup_step(backup_, plan_.pages_per_step);
+    auto start = std::chrono::steady_clock::now();
+    int rc = api_.backup_step(backup_, pages_);
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    // Steps of about the same time whatever the disk and the machine's load, so that input
+    // waits for no step longer than that: the next step's pages from this one's pace.
+    if (took.count() > 0) {
+        double fitting = pages_ * step_budget_ms / took.count();
+        pages_ = std::clamp(int((pages_ + fitting) / 2), 16, 4 * plan_.pages_per_step);
+    }
     // The program's own connection is writing: the next step tries again.
     if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return;
     if (rc != SQLITE_DONE) return fail(api_.errstr(rc));
@@ -244,29 +253,39 @@ void DailyBackup::copy() {
         return fail("cannot close " + temporary_path());
     api_.close_v2(std::exchange(source_, nullptr));
     state_ = State::Checking;
-    checker_ = std::thread([this, temporary = temporary_path()] {
-        check_error_ = check_copy(api_, temporary, cancel_);
-        checked_ = true;
-    });
+    checker_ = std::thread([this] { finish_on_thread(); });
+}
+
+// Writing the whole copy to the disk and reading it back for the check take far longer than
+// a step may, and touch nothing but the copies' folder.
+void DailyBackup::finish_on_thread() {
+    std::string temporary = temporary_path();
+    std::string problem = check_copy(api_, temporary, cancel_);
+    if (problem.empty() && cancel_) problem = "stopped";
+    if (problem.empty()) {
+        if (rename(temporary.c_str(), path().c_str()) != 0) {
+            problem = system_error("cannot rename " + temporary);
+        } else {
+            renamed_ = true;
+            // The new name on the disk as well as the data.
+            int dir = open(plan_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                fsync(dir);
+                close(dir);
+            }
+            prune();
+        }
+    }
+    check_error_ = std::move(problem);
+    checked_ = true;
 }
 
 void DailyBackup::look_at_check() {
     if (!checked_) return;
-    checker_.join();
+    release();
     // A damaged source gives a damaged copy: it is thrown away, and the older copies stay.
     if (!check_error_.empty()) return fail(check_error_);
-    std::string temporary = temporary_path();
-    if (rename(temporary.c_str(), path().c_str()) != 0)
-        return fail(system_error("cannot rename " + temporary));
-    temporary_made_ = false;
-    // The new name on the disk as well as the data.
-    int dir = open(plan_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
     state_ = State::Done;
-    prune();
 }
 
 void DailyBackup::prune() {
@@ -300,8 +319,9 @@ void DailyBackup::fail(std::string reason) {
 
 void DailyBackup::release() {
     if (checker_.joinable()) {
-        cancel_ = true;
+        if (!checked_) cancel_ = true;
         checker_.join();
+        if (renamed_) temporary_made_ = false;
     }
     if (backup_) api_.backup_finish(std::exchange(backup_, nullptr));
     if (copy_) api_.close_v2(std::exchange(copy_, nullptr));
@@ -309,6 +329,16 @@ void DailyBackup::release() {
 }
 
 // --- from the main loop -------------------------------------------------------------------
+
+namespace {
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+} // namespace
 
 IdleBackup::IdleBackup(std::unique_ptr<DailyBackup> backup, GtkWidget* window, Ended ended)
     : backup_(std::move(backup)), window_(GObjectPtr<GtkWidget>::retain(window)),
@@ -355,9 +385,11 @@ gboolean IdleBackup::on_step(gpointer data) {
     guint source = std::exchange(self->source_, 0);
     return guarded([self, source]() -> gboolean {
         auto start = std::chrono::steady_clock::now();
+        double cpu_start = thread_cpu_ms();
         bool more = self->backup_->Step();
         std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         self->longest_ms_ = std::max(self->longest_ms_, took.count());
+        self->longest_cpu_ms_ = std::max(self->longest_cpu_ms_, thread_cpu_ms() - cpu_start);
         ++self->steps_;
         bool polling = self->backup_->state() == DailyBackup::State::Checking;
         if (more && polling == self->polling_) {

@@ -29,7 +29,7 @@ struct BackupPlan {
     std::string required_table; // a file without this table is not copied
     std::chrono::year_month_day today;
     int keep = 14;            // copies kept, by the date in their names
-    int pages_per_step = 256; // about 1 MB of 4 kB pages, a few milliseconds
+    int pages_per_step = 256; // the first step's; then as many as take about 3 ms
 };
 
 // "<stem>-YYYY-MM-DD.db".
@@ -42,11 +42,12 @@ std::optional<std::chrono::year_month_day> backup_file_date(std::string_view nam
 bool is_backup_temporary(std::string_view name, std::string_view stem);
 
 // One day's copy. Each Step does a bounded piece of the work: looking at the source, a run of
-// pages, or a look at the integrity check, which reads the whole copy and so runs on a thread
-// of its own with a connection of its own to the temporary file. The copy is written under a
-// temporary name and renamed only once it is complete and checked, so that whatever stops it
-// leaves no damaged file under a copy's name. Nothing throws: a failure ends the backup with
-// its reason in error(), its temporary file removed.
+// pages, or a look at the finishing thread: writing the copy to the disk and the integrity
+// check, which reads the whole copy, run on a thread of their own with a connection of its own
+// to the temporary file, which then takes its name and the older copies are pruned. The copy is
+// written under a temporary name and renamed only once it is complete and checked, so that whatever
+// stops it leaves no damaged file under a copy's name. Nothing throws: a failure ends the backup
+// with its reason in error(), its temporary file removed.
 class DailyBackup {
 public:
     enum class State { Pending, Copying, Checking, Done, Skipped, Failed };
@@ -69,6 +70,7 @@ public:
 private:
     void begin();
     void copy();
+    void finish_on_thread();
     void look_at_check();
     void fail(std::string reason);
     void release();
@@ -83,11 +85,14 @@ private:
     sqlite3* copy_ = nullptr;
     sqlite3_backup* backup_ = nullptr;
     bool temporary_made_ = false;
+    int pages_;
 
-    // The integrity check's thread and what it hands back.
+    // The thread that writes the copy to the disk, checks it, names it and prunes the older
+    // ones, and what it hands back once `checked_`.
     std::thread checker_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> checked_{false};
+    bool renamed_ = false;
     std::string check_error_;
 };
 
@@ -104,8 +109,10 @@ public:
 
     bool Finished() const { return finished_; }
     const DailyBackup& backup() const { return *backup_; }
-    // The longest single step so far, in milliseconds.
+    // The longest single step so far, in milliseconds: as the user waits, and of the
+    // processor's time, which leaves out the time other processes had.
     double longest_step_ms() const { return longest_ms_; }
+    double longest_step_cpu_ms() const { return longest_cpu_ms_; }
     int steps() const { return steps_; }
 
 private:
@@ -122,6 +129,7 @@ private:
     bool polling_ = false;
     bool finished_ = false;
     double longest_ms_ = 0;
+    double longest_cpu_ms_ = 0;
     int steps_ = 0;
 };
 
