@@ -186,8 +186,8 @@ TEST_F(Backup, ACenturyOfEntriesIsCopiedWholeInBoundedSteps) {
     ASSERT_EQ(backup.state(), DailyBackup::State::Done) << backup.error();
     EXPECT_FALSE(backup.Due());
     EXPECT_EQ(files(), std::set<std::string>{"Vekta-2026-12-16.db"});
-    // About 40 MB of 4 kB pages, 256 a step.
-    EXPECT_GT(steps, 30);
+    // About 10,000 pages of 4 kB, at most 1024 a step.
+    EXPECT_GT(steps, 10);
     EXPECT_EQ(integrity(copy_of(dec16)), "ok");
     Db db(diary());
     db.exec("ATTACH '" + copy_of(dec16) + "' AS copy");
