@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -142,7 +143,8 @@ bool is_backup_temporary(std::string_view name, std::string_view stem) {
 }
 
 DailyBackup::DailyBackup(const SqliteApi& api, BackupPlan plan)
-    : api_(api), plan_(std::move(plan)), pages_(std::max(1, plan_.pages_per_step)) {}
+    : api_(api), plan_(std::move(plan)), pages_per_step_(std::max(1, plan_.pages_per_step)),
+      pages_(pages_per_step_) {}
 
 DailyBackup::~DailyBackup() {
     bool unfinished = state_ != State::Done;
@@ -185,8 +187,9 @@ bool DailyBackup::Step() {
 
 void DailyBackup::begin() {
     struct stat st {};
-    // A first start has no diary yet; a copy already made today is not made again.
-    if (!Due() || stat(plan_.source.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    // A first start has no diary yet; a copy already made today is not made again. Only a
+    // plain file is read: opening a named pipe for reading would wait for a writer.
+    if (!Due() || stat(plan_.source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         state_ = State::Skipped;
         return;
     }
@@ -218,7 +221,8 @@ void DailyBackup::begin() {
     remove_temporaries();
     // Made by hand first, for the system's own reason when it cannot be.
     std::string temporary = temporary_path();
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = open(temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return fail(system_error("cannot create " + temporary));
     close(fd);
     temporary_made_ = true;
@@ -242,7 +246,8 @@ void DailyBackup::copy() {
     // waits for no step longer than that: the next step's pages from this one's pace.
     if (took.count() > 0) {
         double fitting = pages_ * step_budget_ms / took.count();
-        pages_ = std::clamp(int((pages_ + fitting) / 2), 16, 4 * plan_.pages_per_step);
+        int fewest = std::min(16, pages_per_step_), most = 4 * pages_per_step_;
+        pages_ = std::clamp(int((pages_ + fitting) / 2), fewest, most);
     }
     // The program's own connection is writing: the next step tries again.
     if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return;
@@ -252,8 +257,12 @@ void DailyBackup::copy() {
     if (api_.close_v2(std::exchange(copy_, nullptr)) != SQLITE_OK)
         return fail("cannot close " + temporary_path());
     api_.close_v2(std::exchange(source_, nullptr));
+    try {
+        checker_ = std::thread([this] { finish_on_thread(); });
+    } catch (const std::system_error& e) {
+        return fail(std::string("cannot start the check: ") + e.what());
+    }
     state_ = State::Checking;
-    checker_ = std::thread([this] { finish_on_thread(); });
 }
 
 // Writing the whole copy to the disk and reading it back for the check take far longer than

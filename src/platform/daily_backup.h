@@ -85,6 +85,7 @@ private:
     sqlite3* copy_ = nullptr;
     sqlite3_backup* backup_ = nullptr;
     bool temporary_made_ = false;
+    int pages_per_step_;
     int pages_;
 
     // The thread that writes the copy to the disk, checks it, names it and prunes the older
