@@ -136,6 +136,10 @@ today() { date +%Y-%m-%d; }
 # characters.
 paste_text() {
     printf %s "$1" | xsel -b -i
+    # xsel takes the clipboard from a process of its own: on a loaded machine a paste at once
+    # can still get the clipboard's previous owner.
+    clipboard_holds() { [ "$(xsel -b -o)" = "$1" ]; }
+    wait_for "the clipboard to hold the text" 10 clipboard_holds "$1"
     xdotool key --clearmodifiers ctrl+v
 }
 
