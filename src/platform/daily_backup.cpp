@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include "platform/guarded.h"
-#include "platform/sqlite_api.h"
 
 namespace zorvik {
 
@@ -89,6 +88,18 @@ int stop_when_cancelled(void* cancel) {
     return static_cast<std::atomic<bool>*>(cancel)->load() ? 1 : 0;
 }
 
+// Opens `path` into `db`; the engine's reason when it cannot.
+std::string open_database(const SqliteApi& api, const std::string& path, int flags,
+                          DatabaseHandle& db) {
+    sqlite3* opened = nullptr;
+    int rc = api.open_v2(path.c_str(), &opened, flags, nullptr);
+    db = DatabaseHandle(api, opened);
+    if (rc == SQLITE_OK) return {};
+    std::string problem = opened ? api.errmsg(opened) : api.errstr(rc);
+    db.reset();
+    return problem;
+}
+
 // Writes the copy to the disk and runs the engine's quick check on it; empty when it passes.
 std::string check_copy(const SqliteApi& api, const std::string& path, std::atomic<bool>& cancel) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -98,34 +109,26 @@ std::string check_copy(const SqliteApi& api, const std::string& path, std::atomi
     close(fd);
     if (!synced) return sync_error;
 
-    sqlite3* db = nullptr;
-    int rc = api.open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    std::string problem;
-    if (rc != SQLITE_OK) {
-        problem = db ? api.errmsg(db) : api.errstr(rc);
-        api.close_v2(db);
+    DatabaseHandle db;
+    if (std::string problem = open_database(api, path, SQLITE_OPEN_READONLY, db); !problem.empty())
         return problem;
+    api.exec(db.get(), small_cache, nullptr, nullptr, nullptr);
+    api.progress_handler(db.get(), 10000, stop_when_cancelled, &cancel);
+    sqlite3_stmt* prepared = nullptr;
+    if (api.prepare_v2(db.get(), "PRAGMA quick_check", -1, &prepared, nullptr) != SQLITE_OK)
+        return api.errmsg(db.get());
+    StatementHandle stmt(api, prepared);
+    std::vector<std::string> answers;
+    int rc;
+    while ((rc = api.step(stmt.get())) == SQLITE_ROW) {
+        auto* text = reinterpret_cast<const char*>(api.column_text(stmt.get(), 0));
+        answers.emplace_back(text ? text : "");
     }
-    api.exec(db, small_cache, nullptr, nullptr, nullptr);
-    api.progress_handler(db, 10000, stop_when_cancelled, &cancel);
-    sqlite3_stmt* stmt = nullptr;
-    if (api.prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr) != SQLITE_OK) {
-        problem = api.errmsg(db);
-    } else {
-        std::vector<std::string> answers;
-        while ((rc = api.step(stmt)) == SQLITE_ROW) {
-            auto* text = reinterpret_cast<const char*>(api.column_text(stmt, 0));
-            answers.emplace_back(text ? text : "");
-        }
-        if (rc != SQLITE_DONE)
-            problem = api.errmsg(db);
-        else if (answers != std::vector<std::string>{"ok"})
-            problem = "the copy fails the integrity check: " +
-                      (answers.empty() ? std::string("no answer") : answers.front());
-    }
-    api.finalize(stmt);
-    api.close_v2(db);
-    return problem;
+    if (rc != SQLITE_DONE) return api.errmsg(db.get());
+    if (answers != std::vector<std::string>{"ok"})
+        return "the copy fails the integrity check: " +
+               (answers.empty() ? std::string("no answer") : answers.front());
+    return {};
 }
 
 } // namespace
@@ -195,23 +198,28 @@ void DailyBackup::begin() {
     }
     // Read-only, apart from the program's own connection, so that a write pending there never
     // holds the copy up, and the copy never holds a lock between its steps.
-    int rc = api_.open_v2(plan_.source.c_str(), &source_, SQLITE_OPEN_READONLY, nullptr);
-    if (rc != SQLITE_OK) return fail(source_ ? api_.errmsg(source_) : api_.errstr(rc));
-    api_.exec(source_, small_cache, nullptr, nullptr, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    if (api_.prepare_v2(source_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
-                        -1, &stmt, nullptr) != SQLITE_OK)
-        return fail(api_.errmsg(source_));
-    api_.bind_text64(stmt, 1, plan_.required_table.data(), plan_.required_table.size(),
-                     SQLITE_TRANSIENT, SQLITE_UTF8);
-    rc = api_.step(stmt);
-    api_.finalize(stmt);
+    if (std::string problem = open_database(api_, plan_.source, SQLITE_OPEN_READONLY, source_);
+        !problem.empty())
+        return fail(problem);
+    sqlite3* source = source_.get();
+    api_.exec(source, small_cache, nullptr, nullptr, nullptr);
+    sqlite3_stmt* prepared = nullptr;
+    if (api_.prepare_v2(source, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
+                        -1, &prepared, nullptr) != SQLITE_OK)
+        return fail(api_.errmsg(source));
+    int rc;
+    {
+        StatementHandle stmt(api_, prepared);
+        api_.bind_text64(stmt.get(), 1, plan_.required_table.data(), plan_.required_table.size(),
+                         SQLITE_TRANSIENT, SQLITE_UTF8);
+        rc = api_.step(stmt.get());
+    }
     if (rc == SQLITE_DONE) {
         release();
         state_ = State::Skipped;
         return;
     }
-    if (rc != SQLITE_ROW) return fail(api_.errmsg(source_));
+    if (rc != SQLITE_ROW) return fail(api_.errmsg(source));
 
     if (mkdir(plan_.folder.c_str(), 0755) != 0) {
         if (errno != EEXIST) return fail(system_error("cannot create " + plan_.folder));
@@ -226,21 +234,23 @@ void DailyBackup::begin() {
     if (fd < 0) return fail(system_error("cannot create " + temporary));
     close(fd);
     temporary_made_ = true;
-    rc = api_.open_v2(temporary.c_str(), &copy_, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) return fail(copy_ ? api_.errmsg(copy_) : api_.errstr(rc));
+    if (std::string problem = open_database(api_, temporary, SQLITE_OPEN_READWRITE, copy_);
+        !problem.empty())
+        return fail(problem);
+    sqlite3* copy = copy_.get();
     // The temporary name stands in for a journal: a copy cut short is thrown away whole. The
     // check's thread writes the file to the disk once, instead of the engine on each commit.
-    api_.exec(copy_, "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
-    api_.exec(copy_, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
-    api_.exec(copy_, small_cache, nullptr, nullptr, nullptr);
-    backup_ = api_.backup_init(copy_, "main", source_, "main");
-    if (!backup_) return fail(api_.errmsg(copy_));
+    api_.exec(copy, "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
+    api_.exec(copy, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    api_.exec(copy, small_cache, nullptr, nullptr, nullptr);
+    backup_ = BackupHandle(api_, api_.backup_init(copy, "main", source, "main"));
+    if (!backup_) return fail(api_.errmsg(copy));
     state_ = State::Copying;
 }
 
 void DailyBackup::copy() {
     auto start = std::chrono::steady_clock::now();
-    int rc = api_.backup_step(backup_, pages_);
+    int rc = api_.backup_step(backup_.get(), pages_);
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     // Steps of about the same time whatever the disk and the machine's load, so that input
     // waits for no step longer than that: the next step's pages from this one's pace.
@@ -252,11 +262,11 @@ void DailyBackup::copy() {
     // The program's own connection is writing: the next step tries again.
     if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return;
     if (rc != SQLITE_DONE) return fail(api_.errstr(rc));
-    rc = api_.backup_finish(std::exchange(backup_, nullptr));
+    rc = api_.backup_finish(backup_.release());
     if (rc != SQLITE_OK) return fail(api_.errstr(rc));
-    if (api_.close_v2(std::exchange(copy_, nullptr)) != SQLITE_OK)
+    if (api_.close_v2(copy_.release()) != SQLITE_OK)
         return fail("cannot close " + temporary_path());
-    api_.close_v2(std::exchange(source_, nullptr));
+    source_.reset();
     try {
         checker_ = std::thread([this] { finish_on_thread(); });
     } catch (const std::system_error& e) {
@@ -332,9 +342,9 @@ void DailyBackup::release() {
         checker_.join();
         if (renamed_) temporary_made_ = false;
     }
-    if (backup_) api_.backup_finish(std::exchange(backup_, nullptr));
-    if (copy_) api_.close_v2(std::exchange(copy_, nullptr));
-    if (source_) api_.close_v2(std::exchange(source_, nullptr));
+    backup_.reset();
+    copy_.reset();
+    source_.reset();
 }
 
 // --- from the main loop -------------------------------------------------------------------
@@ -350,7 +360,7 @@ double thread_cpu_ms() {
 } // namespace
 
 IdleBackup::IdleBackup(std::unique_ptr<DailyBackup> backup, GtkWidget* window, Ended ended)
-    : backup_(std::move(backup)), window_(GObjectPtr<GtkWidget>::retain(window)),
+    : backup_(std::move(backup)), window_(GObjectPtr<GtkWidget>::ref(window)),
       ended_(std::move(ended)) {
     GdkWindow* shown = window ? gtk_widget_get_window(window) : nullptr;
     // Already on the screen: the step, at a lower priority than drawing, follows its paint.

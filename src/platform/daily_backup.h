@@ -14,13 +14,9 @@
 #include <gtk/gtk.h>
 
 #include "platform/gobject_ptr.h"
-
-struct sqlite3;
-struct sqlite3_backup;
+#include "platform/sqlite_api.h"
 
 namespace zorvik {
-
-struct SqliteApi;
 
 struct BackupPlan {
     std::string source;         // the database file to copy
@@ -81,9 +77,9 @@ private:
     BackupPlan plan_;
     State state_ = State::Pending;
     std::string error_;
-    sqlite3* source_ = nullptr;
-    sqlite3* copy_ = nullptr;
-    sqlite3_backup* backup_ = nullptr;
+    DatabaseHandle source_;
+    DatabaseHandle copy_;
+    BackupHandle backup_;
     bool temporary_made_ = false;
     int pages_per_step_;
     int pages_;

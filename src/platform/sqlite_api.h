@@ -65,6 +65,8 @@ public:
         if (handle_) (api_->*Release)(std::exchange(handle_, nullptr));
     }
     T* get() const { return handle_; }
+    // Gives the handle up, for a release whose result counts.
+    T* release() { return std::exchange(handle_, nullptr); }
     explicit operator bool() const { return handle_ != nullptr; }
 
 private:
@@ -74,6 +76,7 @@ private:
 
 using DatabaseHandle = EngineHandle<sqlite3, &SqliteApi::close_v2>;
 using StatementHandle = EngineHandle<sqlite3_stmt, &SqliteApi::finalize>;
+using BackupHandle = EngineHandle<sqlite3_backup, &SqliteApi::backup_finish>;
 
 // The entry points of the library `name`, loading it on first use; it then stays loaded for the
 // rest of the run. Throws "Can not load SQLite client library "<name>". Check your

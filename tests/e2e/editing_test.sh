@@ -15,6 +15,13 @@ xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 30 'Hello, diary: "quoted"; done'
 xdotool key Return
 paste_text '日本語の二行目'
+# The pasted text comes from the clipboard's owner a moment later: register only once it is in.
+pasted() {
+    xdotool key --clearmodifiers ctrl+a ctrl+c
+    [[ "$(xsel -b -o)" == *'日本語の二行目' ]]
+}
+wait_for "the pasted line in the editor" 10 pasted
+xdotool key --clearmodifiers ctrl+End
 xdotool key Return
 click_at "$wid" $(insert_btn)
 expected=$'Hello, diary: "quoted"; done\n日本語の二行目\n'
