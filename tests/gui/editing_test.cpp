@@ -306,11 +306,14 @@ TEST_F(Editing, CtrlZAfterADeleteBringsTheTextBackToRegisterAgain) {
     ASSERT_EQ(editor(), "");
     // Where a mouse click on the button leaves the focus.
     GtkWidget* button = Form1->DelBtn->widget();
+    EXPECT_FALSE(Form1->Unsaved());
     press_key(button, GDK_z, GDK_CONTROL_MASK);
     EXPECT_EQ(editor(), "kept\n二行目\n");
+    EXPECT_TRUE(Form1->Unsaved()) << "the text taken back is stored nowhere";
     press_key(button, GDK_z, GDK_CONTROL_MASK);
     EXPECT_EQ(editor(), "kept\n二行目\n") << "the load before the delete started the history";
     click(*Form1->InsertBtn);
+    EXPECT_FALSE(Form1->Unsaved());
     EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"kept\n二行目\n"});
     EXPECT_EQ(marks(), std::vector<int>{24});
 
