@@ -9,7 +9,7 @@
 
 #include "diary.h"
 #include "fuzz_check.h"
-#include "platform/sqldb.h"
+#include "platform/stored_value.h"
 
 using namespace zorvik;
 

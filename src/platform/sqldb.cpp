@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/sqlite_api.h"
+#include "platform/stored_value.h"
 
 namespace zorvik {
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/sqlite_api.h"
+#include "platform/stored_value.h"
 #include "store_fixture.h"
 
 using namespace zorvik;
