@@ -1,6 +1,7 @@
 // The calendar, the date fields and the text areas as assistive technology reads them. This
 // binary loads the toolkit's accessibility module, which the other window tests leave out.
 #include "app_fixture.h"
+#include "calendar_harness.h"
 
 #include <cstdlib>
 #include <map>
@@ -84,38 +85,12 @@ private:
     AtkObject* calendar_;
 };
 
-class CalendarAccessibility : public ::testing::Test {
+class CalendarAccessibility : public CalendarHarness {
 protected:
     void SetUp() override {
         ASSERT_TRUE(accessibility_loaded());
-        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_move(GTK_WINDOW(window), 0, 0);
-        area = gtk_drawing_area_new();
-        gtk_widget_set_size_request(area, 256, 274);
-        gtk_container_add(GTK_CONTAINER(window), area);
-        calendar = std::make_unique<TCalendarLite>(area);
-        // The main window's layout date.
-        calendar->SetDate(encode_date(2021, 10, 24));
-        calendar->OnGetHolidays = [this](TObject*, int32_t month, int32_t, uint32_t& holidays) {
-            if (auto found = marks.find(month); found != marks.end()) holidays = found->second;
-        };
+        CalendarHarness::SetUp();
         accessible = gtk_widget_get_accessible(area);
-    }
-
-    void TearDown() override {
-        calendar.reset();
-        gtk_widget_destroy(window);
-        pump();
-    }
-
-    void show() {
-        gtk_widget_show_all(window);
-        ASSERT_TRUE(wait_until([&] {
-            GdkWindow* w = gtk_widget_get_window(area);
-            return w && gdk_window_is_viewable(w);
-        }));
-        gtk_widget_grab_focus(area);
-        pump();
     }
 
     // The cells that are in the selected state.
@@ -133,11 +108,7 @@ protected:
         return cell.object ? name_of(cell.object) : "<no cell>";
     }
 
-    GtkWidget* window = nullptr;
-    GtkWidget* area = nullptr;
-    std::unique_ptr<TCalendarLite> calendar;
     AtkObject* accessible = nullptr;
-    std::map<int, uint32_t> marks;
 };
 
 TEST_F(CalendarAccessibility, IsACalendarNamedByTheSelectedDateWithItsDayCells) {

@@ -1,4 +1,4 @@
-#include "gui_support.h"
+#include "calendar_harness.h"
 
 #include <cmath>
 #include <map>
@@ -91,17 +91,10 @@ std::string item_text(GtkWidget* item) {
     return text;
 }
 
-class CalendarLiteTest : public ::testing::Test {
+class CalendarLiteTest : public CalendarHarness {
 protected:
     void SetUp() override {
-        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_move(GTK_WINDOW(window), 0, 0);
-        area = gtk_drawing_area_new();
-        gtk_widget_set_size_request(area, 256, 274);
-        gtk_container_add(GTK_CONTAINER(window), area);
-        calendar = std::make_unique<TCalendarLite>(area);
-        // The main window's layout date.
-        calendar->SetDate(day(2021, 10, 24));
+        CalendarHarness::SetUp();
         calendar->OnClick = [this](TObject* sender) {
             EXPECT_EQ(sender, calendar.get());
             log.push_back("click " + ymd(calendar->Date()));
@@ -118,26 +111,12 @@ protected:
             ++holiday_requests;
             std::string entry = "marks " + std::to_string(month) + "/" + std::to_string(year);
             if (log.empty() || log.back() != entry) log.push_back(entry);
-            // Answered for the month number alone, as the main window does.
-            if (auto found = marks.find(month); found != marks.end()) holidays = found->second;
+            holidays = marks_of(month);
         };
     }
 
-    void TearDown() override {
-        calendar.reset();
-        gtk_widget_destroy(window);
-        set_screen_dpi(96);
-        pump();
-    }
-
     void show() {
-        gtk_widget_show_all(window);
-        ASSERT_TRUE(wait_until([&] {
-            GdkWindow* w = gtk_widget_get_window(area);
-            return w && gdk_window_is_viewable(w) && holiday_requests > 0;
-        }));
-        gtk_widget_grab_focus(area);
-        pump();
+        CalendarHarness::show([&] { return holiday_requests > 0; });
         log.clear();
     }
 
@@ -159,11 +138,7 @@ protected:
         pump();
     }
 
-    GtkWidget* window = nullptr;
-    GtkWidget* area = nullptr;
-    std::unique_ptr<TCalendarLite> calendar;
     std::vector<std::string> log;
-    std::map<int, uint32_t> marks;
     int holiday_requests = 0;
     bool fail_month_change = false;
 };

@@ -1,0 +1,61 @@
+// The month calendar control alone in a window of its own, for the tests of the control: it
+// starts on the main window's layout date and answers its marks from `marks`.
+#pragma once
+
+#include "gui_support.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "platform/calendar_lite.h"
+
+namespace zorvik::test {
+
+class CalendarHarness : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_move(GTK_WINDOW(window), 0, 0);
+        area = gtk_drawing_area_new();
+        gtk_widget_set_size_request(area, 256, 274);
+        gtk_container_add(GTK_CONTAINER(window), area);
+        calendar = std::make_unique<TCalendarLite>(area);
+        calendar->SetDate(encode_date(2021, 10, 24));
+        calendar->OnGetHolidays = [this](TObject*, int32_t month, int32_t, uint32_t& holidays) {
+            holidays = marks_of(month);
+        };
+    }
+
+    void TearDown() override {
+        calendar.reset();
+        gtk_widget_destroy(window);
+        set_screen_dpi(96);
+        pump();
+    }
+
+    // Shows the window and gives the control the focus once it is viewable and `drawn` holds.
+    void show(const std::function<bool()>& drawn = {}) {
+        gtk_widget_show_all(window);
+        ASSERT_TRUE(wait_until([&] {
+            GdkWindow* w = gtk_widget_get_window(area);
+            return w && gdk_window_is_viewable(w) && (!drawn || drawn());
+        }));
+        gtk_widget_grab_focus(area);
+        pump();
+    }
+
+    // The marks of a month, answered for the month number alone, as the main window does.
+    uint32_t marks_of(int month) const {
+        auto found = marks.find(month);
+        return found != marks.end() ? found->second : 0;
+    }
+
+    GtkWidget* window = nullptr;
+    GtkWidget* area = nullptr;
+    std::unique_ptr<TCalendarLite> calendar;
+    std::map<int, uint32_t> marks;
+};
+
+} // namespace zorvik::test
