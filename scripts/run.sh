@@ -19,21 +19,11 @@ shot="${ZORVIK_SCREENSHOT:-$top/build/zorvik-screenshot.png}"
 mkdir -p "$(dirname "$shot")"
 ZORVIK_WM=1 "$top/scripts/with-display.sh" bash -c '
     set -e
+    source "$3"
     "$1" & pid=$!
-    for _ in $(seq 200); do
-        wid=$(xdotool search --onlyvisible --name "^Zorvik$" 2>/dev/null | head -n1) && [ -n "$wid" ] && break
-        sleep 0.05
-    done
-    [ -n "${wid:-}" ] || { echo "the window did not appear" >&2; kill $pid; exit 1; }
-    # The picture is taken once the window has finished drawing: two shots in a row agree.
-    prev=""
-    for _ in $(seq 100); do
-        cur=$(import -window "$wid" rgb:- 2>/dev/null | md5sum)
-        [ "$cur" = "$prev" ] && break
-        prev=$cur
-        sleep 0.1
-    done
+    wid=$(await_window "^Zorvik$" 10) || { echo "the window did not appear" >&2; kill $pid; exit 1; }
+    await_drawn "$wid"
     import -window "$wid" "$2"
     echo "No X display: Zorvik ran under Xvfb; screenshot saved to $2"
     kill $pid; wait $pid 2>/dev/null || true
-' _ "$program" "$shot"
+' _ "$program" "$shot" "$top/scripts/lib/x11.sh"

@@ -18,9 +18,11 @@ export NO_AT_BRIDGE=1
 faketime_lib=$(find /usr/lib -name libfaketime.so.1 2>/dev/null | head -n1)
 [ -n "$faketime_lib" ] || { echo "libfaketime is needed (Debian package faketime)" >&2; exit 1; }
 
+source "$top/scripts/lib/x11.sh"
+
 seed() {
-    sqlite3 "$1" <<'SQL'
-CREATE TABLE IF NOT EXISTS MyDb(ID integer PRIMARY KEY,date datetime , diary string);
+    sqlite3 "$1" <<SQL
+$diary_schema;
 INSERT INTO MyDb(date, diary) VALUES('2021-10-03', '秋晴れ。川沿いを歩いた。
 ');
 INSERT INTO MyDb(date, diary) VALUES('2021-10-09', 'Repotted the basil; it may survive the winter after all.
@@ -42,42 +44,26 @@ shoot() {
     cp "$program" "$home/zorvik"
     seed "$home/Vekta.db"
     ZORVIK_DPI=$dpi ZORVIK_WM=1 "$top/scripts/with-display.sh" bash -s "$home" "$dpi" "$out" \
-        "$faketime_lib" <<'SCRIPT'
+        "$faketime_lib" "$top/scripts/lib/x11.sh" <<'SCRIPT'
 set -euo pipefail
 home=$1 dpi=$2 out=$3 lib=$4
+source "$5"
 s() { echo $(( $1 * dpi / 96 )); }
 LD_PRELOAD="$lib" "$home/zorvik" & pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
-find_window() {
-    local id
-    for _ in $(seq 1200); do  # a minute, for a loaded machine
-        for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-            [[ "$(xdotool getwindowname "$id")" =~ $1 ]] && { echo "$id"; return; }
-        done
-        sleep 0.05
-    done
-    echo "no window $1" >&2; exit 1
-}
-settled() {  # waits until two pictures of the window in a row are the same
-    local prev="" cur
-    for _ in $(seq 100); do
-        cur=$(import -window "$1" rgb:- 2>/dev/null | md5sum)
-        [ "$cur" = "$prev" ] && return
-        prev=$cur
-        sleep 0.1
-    done
-}
+# A minute, for a loaded machine.
+find_window() { await_window "$1" 60 || { echo "no window $1" >&2; exit 1; }; }
 main=$(find_window '^Zorvik$')
 xdotool windowactivate --sync "$main"
 xdotool mousemove --window "$main" "$(s 450)" "$(s 150)"
 # Return on the focused calendar shows the day's entry, as a click would.
 xdotool key Return
-settled "$main"
+await_drawn "$main"
 import -window "$main" "$out/main-${dpi}dpi.png"
 xdotool mousemove --window "$main" "$(s 629)" "$(s 21)" click 1
 list=$(find_window '^一覧表示$')
 xdotool mousemove --window "$list" "$(s 373)" "$(s 36)" click 1
-settled "$list"
+await_drawn "$list"
 import -window "$list" "$out/listing-${dpi}dpi.png"
 [ "$dpi" = 96 ] || exit 0
 xdotool key Escape
@@ -88,7 +74,7 @@ xdotool windowactivate --sync "$search"
 # Return searches at once (the frozen clock would never end the pause in typing).
 xdotool type --delay 30 'the'
 xdotool key Return
-settled "$search"
+await_drawn "$search"
 import -window "$search" "$out/search-${dpi}dpi.png"
 SCRIPT
 }

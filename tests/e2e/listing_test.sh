@@ -6,7 +6,7 @@ home=$(make_home diary)
 yesterday=$(date -d yesterday +%Y-%m-%d)
 day=$(today)
 sqlite3 "$home/Vekta.db" <<SQL
-CREATE TABLE IF NOT EXISTS MyDb(ID integer PRIMARY KEY,date datetime , diary string);
+$diary_schema;
 INSERT INTO MyDb(date, diary) VALUES('$yesterday', 'line one
 二行目
 ');

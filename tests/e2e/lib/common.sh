@@ -5,6 +5,7 @@ set -euo pipefail
 top="${ZORVIK_TEST_SOURCE:?}"
 prefix="${ZORVIK_E2E_PREFIX:?}"
 installed="$prefix/lib/zorvik/zorvik"
+source "$top/scripts/lib/x11.sh"
 
 # Re-run the calling script under its own display once.
 if [ -z "${ZORVIK_E2E_DISPLAY:-}" ]; then
@@ -84,19 +85,6 @@ start() {
     (cd "$cwd" && exec "$program") >"$scratch/program.log" 2>&1 &
     pids+=($!)
     last_pid=$!
-}
-
-# xdotool matches names without regard to case ("zorvik", the error box, would find "Zorvik"):
-# the name is checked again here, exactly.
-visible_window() {
-    local id
-    for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-        if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $1 ]]; then
-            echo "$id"
-            return 0
-        fi
-    done
-    return 1
 }
 
 # window_id TITLE_REGEX [SECONDS]: waits for a visible window and prints its id. A window comes

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Prints the benchmark table of scripts/bench.sh from the JSON results in the folder given, and
+exits 1 when a case did not run or its ratio does not hold."""
+import json, os, platform, sys
+
+results = sys.argv[1]
+cases = [
+    ("start_up", "start-up to the first drawn main window", "ms"),
+    ("click_day", "click a day", "ms"),
+    ("month_change", "month change", "ms"),
+    ("listing_10_years", "listing of 10 years", "ms"),
+    ("listing_100_years", "listing of 100 years", "ms"),
+    ("save_listing", "saving the 100-year listing", "ms"),
+    ("idle_memory", "memory at idle after start-up", "kB"),
+    ("idle_memory_after_copy", "memory at idle after the day's copy", "kB"),
+    ("search_one_entry", "search for a word in one entry", "ms"),
+    ("search_every_entry", "search for a word in every entry", "ms"),
+    ("keystroke_during_search", "a keystroke during a search (slowest)", "ms"),
+]
+# Cases whose limit is a time of their own, not a ratio to their floor: the slowest sample.
+absolute = {"keystroke_during_search": "worst_ms"}
+runs, context = {}, {}
+for name in ("startup", "calendar", "listing", "search", "backup"):
+    path = os.path.join(results, name + ".json")
+    if not os.path.exists(path):
+        continue
+    with open(path) as f:
+        data = json.load(f)
+    context = data.get("context", context)
+    for b in data.get("benchmarks", []):
+        runs[b["name"].split("/")[0]] = b
+
+model = "unknown CPU"
+try:
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+except OSError:
+    pass
+print()
+print(f"Machine: {model}, {context.get('num_cpus', '?')} cores, "
+      f"load average {', '.join('%.2f' % l for l in context.get('load_avg', []))}, "
+      f"{platform.system()} {platform.release()}")
+print()
+print(f"| {'case':<40} | {'program':>12} | {'floor':>12} | {'ratio':>6} | {'limit':>5} | holds |")
+print(f"|{'-' * 42}|{'-' * 14}|{'-' * 14}|{'-' * 8}|{'-' * 7}|-------|")
+failed = False
+for key, label, unit in cases:
+    b = runs.get(key)
+    if b is None or b.get("error_occurred"):
+        why = b.get("error_message", "did not run") if b else "did not run"
+        print(f"| {label:<40} | {why:>50} | no    |")
+        failed = True
+        continue
+    program, floor = b[f"program_{unit}"], b[f"floor_{unit}"]
+    ratio, limit = b["ratio"], b["limit"]
+    if key in absolute:
+        program = b[absolute[key]]
+        holds = program <= limit
+        failed |= not holds
+        print(f"| {label:<40} | {program:>9.1f} {unit} | {floor:>9.1f} {unit} | {'':>6} | "
+              f"{limit:>3.0f}{unit} | {'yes' if holds else 'NO':<5} |")
+        continue
+    holds = ratio <= limit
+    failed |= not holds
+    print(f"| {label:<40} | {program:>9.1f} {unit} | {floor:>9.1f} {unit} | {ratio:>6.2f} | "
+          f"{limit:>5.2f} | {'yes' if holds else 'NO':<5} |")
+ten, hundred = runs.get("listing_10_years"), runs.get("listing_100_years")
+if ten and hundred and not ten.get("error_occurred") and not hundred.get("error_occurred"):
+    growth = hundred["program_ms"] / ten["program_ms"]
+    holds = growth <= 11
+    failed |= not holds
+    print(f"| {'100-year listing / 10-year listing':<40} | {'':>12} | {'':>12} | {growth:>6.2f} | "
+          f"{11:>5.2f} | {'yes' if holds else 'NO':<5} |")
+copy = runs.get("backup_steps")
+label = "longest step of the day's copy"
+if copy is None or copy.get("error_occurred"):
+    why = copy.get("error_message", "did not run") if copy else "did not run"
+    print(f"| {label:<40} | {why:>50} | no    |")
+    failed = True
+else:
+    longest, goal = copy["longest_step_ms"], copy["limit_ms"]
+    holds = longest <= goal
+    failed |= not holds
+    print(f"| {label:<40} | {longest:>9.1f} ms | {'':>12} | "
+          f"{'':>6} | {goal:>5.1f} | {'yes' if holds else 'NO':<5} |")
+    print()
+    print(f"The day's copy: {int(copy['steps'])} steps, {copy['copy_ms']:.0f} ms in all (median), "
+          f"the longest step {longest:.1f} ms (median of the samples' longest "
+          f"{copy['median_longest_step_ms']:.1f} ms; of processor time at most "
+          f"{copy['longest_step_cpu_ms']:.1f} ms)")
+print()
+print("program and floor are medians of samples taken in turns within one run")
+sys.exit(1 if failed else 0)

@@ -1,0 +1,42 @@
+# What the scripts and the end-to-end tests share for the program's windows under X: finding a
+# window by its exact title, waiting until it has drawn, and the diary's table for seeded
+# diaries. Source it; it sets no shell options of its own.
+
+# The statement that creates the diary's table, as the program runs it on a new diary.
+diary_schema="CREATE TABLE IF NOT EXISTS MyDb(ID integer PRIMARY KEY,date datetime , diary string)"
+
+# visible_window TITLE_REGEX: prints the id of a visible window whose whole title matches. xdotool
+# matches names without regard to case ("zorvik", the error box, would find "Zorvik"): the name
+# is checked again here, exactly.
+visible_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+        if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $1 ]]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# await_window TITLE_REGEX SECONDS: polls every 50 ms until such a window is visible, prints its
+# id; fails when none comes in time.
+await_window() {
+    local deadline=$((SECONDS + $2))
+    until visible_window "$1"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
+# await_drawn WINDOW_ID: waits until the window has finished drawing, that is until two pictures
+# of it in a row are the same (ten seconds at the most).
+await_drawn() {
+    local prev="" cur
+    for _ in $(seq 100); do
+        cur=$(import -window "$1" rgb:- 2>/dev/null | md5sum)
+        [ "$cur" = "$prev" ] && return 0
+        prev=$cur
+        sleep 0.1
+    done
+}
