@@ -183,28 +183,23 @@ const std::string affinity_cases[] = {
 // What the engine keeps of a text bound as TEXT into a column declared "string".
 class AffinityProbe {
 public:
-    AffinityProbe() {
-        api_.open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        api_.exec(db_, "CREATE TABLE t(v string)", nullptr, nullptr, nullptr);
-    }
-    ~AffinityProbe() { api_.close_v2(db_); }
+    AffinityProbe() { engine_.exec("CREATE TABLE t(v string)"); }
     bool kept_as_text(const std::string& text) {
-        api_.exec(db_, "DELETE FROM t", nullptr, nullptr, nullptr);
-        sqlite3_stmt* stmt = nullptr;
-        api_.prepare_v2(db_, "INSERT INTO t(v) VALUES(?)", -1, &stmt, nullptr);
-        api_.bind_text64(stmt, 1, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        EXPECT_EQ(api_.step(stmt), SQLITE_DONE);
-        api_.finalize(stmt);
-        api_.prepare_v2(db_, "SELECT typeof(v) FROM t", -1, &stmt, nullptr);
-        EXPECT_EQ(api_.step(stmt), SQLITE_ROW);
-        std::string kind = reinterpret_cast<const char*>(api_.column_text(stmt, 0));
-        api_.finalize(stmt);
-        return kind == "text";
+        engine_.exec("DELETE FROM t");
+        const SqliteApi& api = engine_.api();
+        {
+            StatementHandle insert = engine_.prepare("INSERT INTO t(v) VALUES(?)");
+            api.bind_text64(insert.get(), 1, text.data(), text.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+            EXPECT_EQ(api.step(insert.get()), SQLITE_DONE);
+        }
+        StatementHandle kind = engine_.prepare("SELECT typeof(v) FROM t");
+        EXPECT_EQ(api.step(kind.get()), SQLITE_ROW);
+        return std::string(reinterpret_cast<const char*>(api.column_text(kind.get(), 0))) == "text";
     }
 
 private:
-    const SqliteApi& api_ = load_sqlite_api("libsqlite3.so.0");
-    sqlite3* db_ = nullptr;
+    test::EngineConnection engine_{":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE};
 };
 
 } // namespace

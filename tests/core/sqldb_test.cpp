@@ -13,44 +13,11 @@
 
 using namespace zorvik;
 using namespace zorvik::statements;
+using zorvik::test::EngineConnection;
 using zorvik::test::error_of;
 using zorvik::test::Store;
 using zorvik::test::TempDir;
 namespace fs = std::filesystem;
-
-namespace {
-
-// A second connection of the same process, straight through the engine's API.
-class OtherConnection {
-public:
-    explicit OtherConnection(const std::string& file) {
-        if (api_.open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot open " + file);
-    }
-    ~OtherConnection() { api_.close_v2(db_); }
-    void exec(const char* sql) {
-        if (api_.exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(api_.errmsg(db_));
-    }
-    std::string scalar(const char* sql) {
-        sqlite3_stmt* stmt = nullptr;
-        if (api_.prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(api_.errmsg(db_));
-        std::string value;
-        int rc = api_.step(stmt);
-        if (rc == SQLITE_ROW && api_.column_text(stmt, 0))
-            value = reinterpret_cast<const char*>(api_.column_text(stmt, 0));
-        api_.finalize(stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw std::runtime_error(api_.errmsg(db_));
-        return value;
-    }
-
-private:
-    const SqliteApi& api_ = load_sqlite_api("libsqlite3.so.0");
-    sqlite3* db_ = nullptr;
-};
-
-} // namespace
 
 TEST(SqlStore, FirstUseCreatesTheFileAndLeavesATransactionOpen) {
     TempDir dir;
@@ -74,7 +41,7 @@ TEST(SqlStore, FirstUseCreatesTheFileAndLeavesATransactionOpen) {
     EXPECT_TRUE(store.transaction.Active());
     EXPECT_EQ(connects, 1);
     EXPECT_TRUE(fs::is_regular_file(file));
-    OtherConnection other(file);
+    EngineConnection other(file);
     EXPECT_EQ(other.scalar("SELECT sql FROM sqlite_master WHERE name = 'MyDb'"),
               "CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string)");
 }
@@ -197,7 +164,7 @@ TEST(SqlStore, AFileWithoutTheTableIsNotRepaired) {
         EXPECT_FALSE(store.query.Active());
         EXPECT_TRUE(store.transaction.Active());
     }
-    OtherConnection other(file);
+    EngineConnection other(file);
     EXPECT_EQ(other.scalar("SELECT count(*) FROM sqlite_master"), "0");
 }
 
@@ -236,7 +203,7 @@ TEST(SqlStore, AnotherConnectionsLockFailsTheWriteOrTheCommitAndAFailedCommitSto
     Store store(file);
     store.write(create_table);
     store.transaction.StartTransaction();
-    OtherConnection other(file);
+    EngineConnection other(file);
 
     // The other connection is writing: our write fails at once and nothing is written.
     other.exec("BEGIN IMMEDIATE");

@@ -61,6 +61,44 @@ public:
     DiaryStore() { store.write(statements::create_table); }
 };
 
+// A connection of its own on a file (or ":memory:"), straight through the engine's API: another
+// user of the same file, or the engine asked directly.
+class EngineConnection {
+public:
+    explicit EngineConnection(const std::string& file, int flags = SQLITE_OPEN_READWRITE) {
+        sqlite3* raw = nullptr;
+        int rc = api_.open_v2(file.c_str(), &raw, flags, nullptr);
+        db_ = DatabaseHandle(api_, raw);
+        if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + file);
+    }
+    void exec(const char* sql) {
+        if (api_.exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(api_.errmsg(db_.get()));
+    }
+    StatementHandle prepare(const char* sql) {
+        sqlite3_stmt* raw = nullptr;
+        int rc = api_.prepare_v2(db_.get(), sql, -1, &raw, nullptr);
+        StatementHandle stmt(api_, raw);
+        if (rc != SQLITE_OK) throw std::runtime_error(api_.errmsg(db_.get()));
+        return stmt;
+    }
+    // The first column of the first row as text; empty for no row or a null value.
+    std::string scalar(const char* sql) {
+        StatementHandle stmt = prepare(sql);
+        std::string value;
+        int rc = api_.step(stmt.get());
+        if (rc == SQLITE_ROW && api_.column_text(stmt.get(), 0))
+            value = reinterpret_cast<const char*>(api_.column_text(stmt.get(), 0));
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw std::runtime_error(api_.errmsg(db_.get()));
+        return value;
+    }
+    const SqliteApi& api() const { return api_; }
+
+private:
+    const SqliteApi& api_ = load_sqlite_api("libsqlite3.so.0");
+    DatabaseHandle db_;
+};
+
 // The message of the error `action` throws, or "(no error)".
 inline std::string error_of(const std::function<void()>& action) {
     try {
