@@ -121,13 +121,12 @@ editor_point() { echo "450 150"; }
 today() { date +%Y-%m-%d; }
 
 # Puts a text on the clipboard and pastes it where the focus is: typed Japanese can drop
-# characters.
+# characters. xsel takes the clipboard in a process of its own, which on a busy machine can come
+# after the key: the paste waits until the clipboard holds the text.
 paste_text() {
     printf %s "$1" | xsel -b -i
-    # xsel takes the clipboard from a process of its own: on a loaded machine a paste at once
-    # can still get the clipboard's previous owner.
-    clipboard_holds() { [ "$(xsel -b -o)" = "$1" ]; }
-    wait_for "the clipboard to hold the text" 10 clipboard_holds "$1"
+    clipboard_holds() { [ "$(xsel -b -o 2>/dev/null; echo x)" = "${1}x" ]; }
+    wait_for "the clipboard to hold the text to paste" 10 clipboard_holds "$1"
     xdotool key --clearmodifiers ctrl+v
 }
 
