@@ -1,5 +1,6 @@
 #include "rel_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -196,11 +197,13 @@ std::optional<std::string> Process::line(Stream& s, std::chrono::milliseconds ti
             s.buffer.erase(0, end + 1);
             return text;
         }
+        if (s.fd < 0) return std::nullopt;
+        // A deadline that has passed still takes what the pipe already holds: a busy machine
+        // can pass a short one before the first look.
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() < 0 || s.fd < 0) return std::nullopt;
         pollfd p{s.fd, POLLIN, 0};
-        int ready = poll(&p, 1, int(left.count()));
+        int ready = poll(&p, 1, int(std::max<long long>(left.count(), 0)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return std::nullopt;
         char buffer[4096];
