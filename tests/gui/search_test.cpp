@@ -145,6 +145,40 @@ TEST_F(Search, ActivatingAResultShowsTheDayInTheMainWindow) {
     EXPECT_TRUE(errors.texts.empty());
 }
 
+TEST_F(Search, ActivatingAResultOverUnsavedTextAsksFirst) {
+    start_with(walks);
+    const std::string shown_day = calendar_day();
+    gtk_text_buffer_set_text(Form1->Memo1->buffer(), "", -1);
+    GtkTextIter start;
+    gtk_text_buffer_get_start_iter(Form1->Memo1->buffer(), &start);
+    gtk_text_buffer_insert_interactive(Form1->Memo1->buffer(), &start, "typed, not registered", -1,
+                                       TRUE);
+    pump();
+    ASSERT_TRUE(Form1->Unsaved());
+    open_and_search("walk");
+    ASSERT_EQ(Form3->ListView1->Count(), 3);
+
+    // キャンセル: the editor keeps its text and the calendar its day.
+    Form3->ListView1->SetItemIndex(0);
+    boxes.answers = {false};
+    press_key(Form3->ListView1->widget(), GDK_Return);
+    ASSERT_EQ(boxes.questions.size(), 1u);
+    EXPECT_EQ(boxes.questions[0].secondary, "「" + shown_day + "」の入力を破棄しますか？");
+    EXPECT_EQ(calendar_day(), shown_day);
+    EXPECT_EQ(Form1->Memo1->Text(), "typed, not registered");
+    EXPECT_TRUE(Form1->Unsaved());
+
+    // 破棄: the result's day is shown.
+    boxes.answers = {true};
+    Form3->ListView1Activate(nullptr, 0);
+    pump();
+    EXPECT_EQ(boxes.questions.size(), 2u);
+    EXPECT_EQ(calendar_day(), "2021-10-25");
+    EXPECT_EQ(Form1->Memo1->Text(), "WALK again\n");
+    EXPECT_FALSE(Form1->Unsaved());
+    EXPECT_TRUE(errors.texts.empty());
+}
+
 TEST_F(Search, ADateThatCannotBeReadIsListedLastAndOnlySaysSo) {
     start_with({{"2021-02-30", "a walk on no day\n"}, {"2021-03-01", "walk\n"}});
     open_and_search("walk");
