@@ -130,14 +130,13 @@ bool TApplication::present_windows(guint32 time) {
     std::vector<GtkWindow*> windows{main_form_->window()};
     for (const auto& form : forms_)
         if (form.get() != main_form_ && form->Visible()) windows.push_back(form->window());
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* item = toplevels; item; item = item->next) {
+    GListPtr toplevels(gtk_window_list_toplevels());
+    for (GList* item = toplevels.get(); item; item = item->next) {
         GtkWindow* window = GTK_WINDOW(item->data);
         if (gtk_window_get_modal(window) && gtk_widget_get_visible(GTK_WIDGET(window)) &&
             std::find(windows.begin(), windows.end(), window) == windows.end())
             windows.push_back(window);
     }
-    g_list_free(toplevels);
     for (GtkWindow* window : windows)
         gtk_window_present_with_time(window, time);
     return true;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/c_ptr.h"
 #include "platform/date_time.h"
 #include "platform/density.h"
 
@@ -68,10 +69,9 @@ void CalendarHeading::show_month() {
     guint year = 0, month = 0, day = 0;
     gtk_calendar_get_date(calendar_, &year, &month, &day);
     // The month's name in the user's language, as the toolkit's own heading shows it.
-    GDate* date = g_date_new_dmy(1, GDateMonth(month + 1), GDateYear(year));
+    CPtr<GDate, g_date_free> date(g_date_new_dmy(1, GDateMonth(month + 1), GDateYear(year)));
     char name[64] = "";
-    g_date_strftime(name, sizeof name, "%B", date);
-    g_date_free(date);
+    g_date_strftime(name, sizeof name, "%B", date.get());
     gtk_label_set_text(GTK_LABEL(month_), name);
     gtk_label_set_text(GTK_LABEL(year_), std::to_string(year).c_str());
 }

@@ -11,22 +11,18 @@
 namespace zorvik {
 
 TListView::TListView(GtkWidget* tree_view) : view_(tree_view) {
-    GList* columns = gtk_tree_view_get_columns(GTK_TREE_VIEW(view_));
+    GListPtr columns(gtk_tree_view_get_columns(GTK_TREE_VIEW(view_)));
     int index = 0;
-    for (GList* item = columns; item; item = item->next, ++index) {
+    for (GList* item = columns.get(); item; item = item->next, ++index) {
         auto* column = GTK_TREE_VIEW_COLUMN(item->data);
-        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+        GListPtr cells(gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column)));
         GtkCellRenderer* cell = cells ? GTK_CELL_RENDERER(cells->data) : nullptr;
-        g_list_free(cells);
-        if (!GTK_IS_CELL_RENDERER_TEXT(cell)) {
-            g_list_free(columns);
+        if (!GTK_IS_CELL_RENDERER_TEXT(cell))
             throw std::runtime_error("The layout's list has a column without a text cell");
-        }
         columns_.push_back(std::make_unique<ColumnData>(ColumnData{this, index}));
         gtk_tree_view_column_set_cell_data_func(column, cell, &TListView::cell_data,
                                                 columns_.back().get(), nullptr);
     }
-    g_list_free(columns);
     SetCount(0);
     activated_ = connect<&TListView::on_row_activated>(view_, "row-activated", this);
     key_press_ = connect<&TListView::on_key_press>(view_, "key-press-event", this);
@@ -34,16 +30,14 @@ TListView::TListView(GtkWidget* tree_view) : view_(tree_view) {
 
 TListView::~TListView() {
     // The view may outlive the list: its cells must no longer ask it for their texts.
-    GList* columns = gtk_tree_view_get_columns(GTK_TREE_VIEW(view_));
-    for (GList* item = columns; item; item = item->next) {
+    GListPtr columns(gtk_tree_view_get_columns(GTK_TREE_VIEW(view_)));
+    for (GList* item = columns.get(); item; item = item->next) {
         auto* column = GTK_TREE_VIEW_COLUMN(item->data);
-        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+        GListPtr cells(gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column)));
         if (cells)
             gtk_tree_view_column_set_cell_data_func(column, GTK_CELL_RENDERER(cells->data), nullptr,
                                                     nullptr, nullptr);
-        g_list_free(cells);
     }
-    g_list_free(columns);
 }
 
 void TListView::SetMarkupColumn(int column, bool markup) {

@@ -1,6 +1,7 @@
 #include "platform/message_box.h"
 
 #include "platform/application.h"
+#include "platform/gobject_ptr.h"
 
 namespace zorvik {
 
@@ -20,17 +21,18 @@ void show_information(GtkWindow* parent, const Information& information) {
 
 namespace {
 
-GtkWidget* message_dialog(GtkWindow* parent, GtkMessageType type, const std::string& primary,
-                          const std::string& secondary) {
-    GtkWidget* dialog = gtk_message_dialog_new(
+TopLevelPtr<GtkWidget> message_dialog(GtkWindow* parent, GtkMessageType type,
+                                      const std::string& primary, const std::string& secondary) {
+    auto owner = TopLevelPtr<GtkWidget>::adopt(gtk_message_dialog_new(
         parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-        GTK_BUTTONS_NONE, "%s", primary.c_str());
+        GTK_BUTTONS_NONE, "%s", primary.c_str()));
+    GtkWidget* dialog = owner.get();
     if (!secondary.empty())
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                                  secondary.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), application_title().c_str());
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
-    return dialog;
+    return owner;
 }
 
 // Plain captions: a stock item would carry the locale's own text and mnemonic.
@@ -43,26 +45,25 @@ GtkWidget* add_button(GtkWidget* dialog, const std::string& caption, int respons
 } // namespace
 
 bool show_question_dialog(GtkWindow* parent, const Question& question) {
-    GtkWidget* dialog =
-        message_dialog(parent, GTK_MESSAGE_QUESTION, question.primary, question.secondary);
+    auto owner = message_dialog(parent, GTK_MESSAGE_QUESTION, question.primary, question.secondary);
+    GtkWidget* dialog = owner.get();
     GtkWidget* decline = add_button(dialog, question.decline, GTK_RESPONSE_CANCEL);
     add_button(dialog, question.accept, GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     gtk_widget_grab_focus(decline);
     gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
     // Escape and the close button answer GTK_RESPONSE_DELETE_EVENT: the declining answer.
     return response == GTK_RESPONSE_ACCEPT;
 }
 
 void show_information_dialog(GtkWindow* parent, const Information& information) {
-    GtkWidget* dialog =
+    auto owner =
         message_dialog(parent, GTK_MESSAGE_INFO, information.primary, information.secondary);
+    GtkWidget* dialog = owner.get();
     GtkWidget* ok = add_button(dialog, "OK", GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     gtk_widget_grab_focus(ok);
     gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
 }
 
 } // namespace zorvik
