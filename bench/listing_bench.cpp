@@ -12,6 +12,7 @@
 #include "support/bench_support.h"
 #include "support/diary_seed.h"
 #include "platform/date_time.h"
+#include "platform/gobject_ptr.h"
 #include "platform/text_file.h"
 #include "unit1.h"
 #include "unit2.h"
@@ -129,14 +130,13 @@ struct SaveAnswer {
 gboolean answer_save_dialog(gpointer data) {
     auto* answer = static_cast<SaveAnswer*>(data);
     GtkWidget* dialog = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item; item = item->next) {
+    GListPtr windows(gtk_window_list_toplevels());
+    for (GList* item = windows.get(); item; item = item->next) {
         const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
         if (title && std::string(title) == "Save file as" && GTK_IS_FILE_CHOOSER(item->data) &&
             gtk_widget_get_visible(GTK_WIDGET(item->data)))
             dialog = GTK_WIDGET(item->data);
     }
-    g_list_free(windows);
     if (!dialog) return TRUE;
     g_object_weak_ref(
         G_OBJECT(dialog),

@@ -11,6 +11,7 @@
 
 #include "platform/accessible.h"
 #include "platform/calendar_lite.h"
+#include "platform/gobject_ptr.h"
 
 using namespace zorvik;
 using namespace zorvik::test;
@@ -181,10 +182,9 @@ TEST_F(CalendarAccessibility, AnnouncesEveryChangeOfTheDateByKeyClickMenuOrProgr
     EXPECT_EQ(selected_cells(), (std::vector<int>{2}));
 
     GtkWidget* menu = calendar->build_marks_menu();
-    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-    ASSERT_EQ(g_list_length(items), 3u); // the header, a separator and 2 November
-    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 2)));
-    g_list_free(items);
+    GListPtr items(gtk_container_get_children(GTK_CONTAINER(menu)));
+    ASSERT_EQ(g_list_length(items.get()), 3u); // the header, a separator and 2 November
+    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items.get(), 2)));
     pump();
     // The same day again: the menu changed nothing and nothing is said.
     EXPECT_EQ(heard.names.size(), 2u);

@@ -7,6 +7,7 @@
 
 #include "platform/calendar_grid.h"
 #include "platform/date_time.h"
+#include "platform/gobject_ptr.h"
 
 using namespace zorvik;
 using namespace zorvik::test;
@@ -90,10 +91,9 @@ TEST_F(DayFollowing, EveryWayTheDateMovesShowsThatDaysEntryWithOneLookup) {
         {"the marks menu",
          [&] {
              GtkWidget* menu = Form1->Calendar1->build_marks_menu();
-             GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+             GListPtr items(gtk_container_get_children(GTK_CONTAINER(menu)));
              // The header, a separator, then the year's marked days: 9 January 2027.
-             gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 2)));
-             g_list_free(items);
+             gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items.get(), 2)));
              pump();
          },
          "2027-01-09"},
@@ -169,9 +169,8 @@ TEST_F(DayFollowing, MarksBelongToTheirYearAndMonth) {
     EXPECT_EQ(calendar_day(), "2026-11-18");
     EXPECT_EQ(marks(), std::vector<int>{18});
     GtkWidget* menu = Form1->Calendar1->build_marks_menu();
-    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-    EXPECT_EQ(g_list_length(items), 3u) << "header, separator, 18 November";
-    g_list_free(items);
+    GListPtr items(gtk_container_get_children(GTK_CONTAINER(menu)));
+    EXPECT_EQ(g_list_length(items.get()), 3u) << "header, separator, 18 November";
 
     // January 2027 reached from January 2026 by the year key has its own marks.
     Form1->ShowDay(encode_date(2026, 1, 5));

@@ -13,15 +13,14 @@ namespace {
 
 GtkWidget* find_chooser() {
     GtkWidget* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* l = windows; l; l = l->next) {
+    GListPtr windows(gtk_window_list_toplevels());
+    for (GList* l = windows.get(); l; l = l->next) {
         auto* window = static_cast<GtkWidget*>(l->data);
         const gchar* title = gtk_window_get_title(GTK_WINDOW(window));
         if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(window) && title &&
             std::string(title) == "Save file as")
             found = window;
     }
-    g_list_free(windows);
     return found;
 }
 

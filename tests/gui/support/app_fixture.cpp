@@ -5,6 +5,7 @@
 
 #include "diary.h"
 #include "platform/date_time.h"
+#include "platform/gobject_ptr.h"
 
 namespace zorvik::test {
 
@@ -136,15 +137,14 @@ struct SaveAnswer {
 };
 
 GtkWidget* find_window(const char* title) {
-    GList* windows = gtk_window_list_toplevels();
+    GListPtr windows(gtk_window_list_toplevels());
     GtkWidget* found = nullptr;
-    for (GList* item = windows; item; item = item->next) {
+    for (GList* item = windows.get(); item; item = item->next) {
         auto* window = GTK_WINDOW(item->data);
         const char* t = gtk_window_get_title(window);
         if (t && std::string(t) == title && gtk_widget_get_visible(GTK_WIDGET(window)))
             found = GTK_WIDGET(window);
     }
-    g_list_free(windows);
     return found;
 }
 

@@ -7,6 +7,8 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "platform/gobject_ptr.h"
+
 namespace zorvik::test {
 
 ErrorBoxRecorder::ErrorBoxRecorder() {
@@ -103,26 +105,23 @@ QuestionAnswer::~QuestionAnswer() {
 gboolean QuestionAnswer::poll(gpointer self) {
     auto* me = static_cast<QuestionAnswer*>(self);
     GtkWidget* question = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* l = windows; l; l = l->next)
+    GListPtr windows(gtk_window_list_toplevels());
+    for (GList* l = windows.get(); l; l = l->next)
         if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
             question = GTK_WIDGET(l->data);
-    g_list_free(windows);
     if (!question) return TRUE;
     gchar *text = nullptr, *secondary = nullptr;
     g_object_get(question, "text", &text, "secondary-text", &secondary, nullptr);
+    GCharPtr text_owner(text), secondary_owner(secondary);
     me->text = text ? text : "";
     me->secondary_text = secondary ? secondary : "";
-    g_free(text);
-    g_free(secondary);
     GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(question));
-    GList* buttons = gtk_container_get_children(GTK_CONTAINER(area));
-    for (GList* l = buttons; l; l = l->next)
+    GListPtr buttons(gtk_container_get_children(GTK_CONTAINER(area)));
+    for (GList* l = buttons.get(); l; l = l->next)
         if (GTK_IS_BUTTON(l->data)) {
             const gchar* label = gtk_button_get_label(GTK_BUTTON(l->data));
             me->buttons.push_back(label ? label : "");
         }
-    g_list_free(buttons);
     me->source_ = 0;
     gtk_dialog_response(GTK_DIALOG(question), me->response_);
     return FALSE;
