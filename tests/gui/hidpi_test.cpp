@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "pixels.h"
 #include "platform/calendar_grid.h"
+#include "platform/gobject_ptr.h"
 
 using namespace zorvik;
 using namespace zorvik::test;
@@ -12,23 +14,6 @@ using namespace zorvik::test;
 namespace {
 
 class HiDpi : public AppFixture {};
-
-struct Pixels {
-    GdkPixbuf* pixbuf;
-    guchar* data;
-    int stride, channels;
-    explicit Pixels(GtkWidget* widget) {
-        GdkWindow* window = gtk_widget_get_window(widget);
-        int w = 0, h = 0;
-        gdk_drawable_get_size(window, &w, &h);
-        pixbuf = gdk_pixbuf_get_from_drawable(nullptr, window, nullptr, 0, 0, 0, 0, w, h);
-        data = gdk_pixbuf_get_pixels(pixbuf);
-        stride = gdk_pixbuf_get_rowstride(pixbuf);
-        channels = gdk_pixbuf_get_n_channels(pixbuf);
-    }
-    ~Pixels() { g_object_unref(pixbuf); }
-    const guchar* at(int x, int y) const { return data + y * stride + x * channels; }
-};
 
 bool differs(const guchar* a, const guchar* b) {
     for (int c = 0; c < 3; ++c)
@@ -50,10 +35,9 @@ void expect_no_clipped_caption(GtkWidget* widget) {
         EXPECT_GE(got.height, wanted.height) << gtk_label_get_text(GTK_LABEL(widget));
     }
     if (GTK_IS_CONTAINER(widget)) {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-        for (GList* c = children; c; c = c->next)
+        GListPtr children(gtk_container_get_children(GTK_CONTAINER(widget)));
+        for (GList* c = children.get(); c; c = c->next)
             expect_no_clipped_caption(GTK_WIDGET(c->data));
-        g_list_free(children);
     }
 }
 

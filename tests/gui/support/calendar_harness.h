@@ -5,13 +5,22 @@
 #include "gui_support.h"
 
 #include <cstdint>
-#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 
+#include "platform/calendar_grid.h"
 #include "platform/calendar_lite.h"
 
 namespace zorvik::test {
+
+// The marks of a month that has the given days marked.
+inline uint32_t marked_days(std::initializer_list<int> days) {
+    uint32_t set = 0;
+    for (int d : days)
+        AddHoliday(d, set);
+    return set;
+}
 
 class CalendarHarness : public ::testing::Test {
 protected:
@@ -24,6 +33,7 @@ protected:
         calendar = std::make_unique<TCalendarLite>(area);
         calendar->SetDate(encode_date(2021, 10, 24));
         calendar->OnGetHolidays = [this](TObject*, int32_t month, int32_t, uint32_t& holidays) {
+            ++holiday_requests;
             holidays = marks_of(month);
         };
     }
@@ -35,15 +45,39 @@ protected:
         pump();
     }
 
-    // Shows the window and gives the control the focus once it is viewable and `drawn` holds.
-    void show(const std::function<bool()>& drawn = {}) {
+    // Shows the window and gives the control the focus once it is viewable and has drawn
+    // itself: every drawing asks for the shown month's marks, so a test that answers them in a
+    // handler of its own counts `holiday_requests` there too.
+    void show() {
         gtk_widget_show_all(window);
         ASSERT_TRUE(wait_until([&] {
             GdkWindow* w = gtk_widget_get_window(area);
-            return w && gdk_window_is_viewable(w) && (!drawn || drawn());
+            return w && gdk_window_is_viewable(w) && holiday_requests > 0;
         }));
         gtk_widget_grab_focus(area);
         pump();
+    }
+
+    // Gives the control width x height and draws it anew at that size; false when the window
+    // did not take that size in time.
+    [[nodiscard]] bool resize_to(int width, int height) {
+        gtk_widget_set_size_request(area, width, height);
+        gtk_window_resize(GTK_WINDOW(window), width, height);
+        bool resized = wait_until([&] {
+            GtkAllocation a;
+            gtk_widget_get_allocation(area, &a);
+            return a.width == width && a.height == height;
+        });
+        pump();
+        calendar->Invalidate();
+        return resized;
+    }
+
+    // Where a part of the control lies at its present size.
+    calendar::Rect rect_of(calendar::Hit hit) const {
+        GtkAllocation a;
+        gtk_widget_get_allocation(area, &a);
+        return calendar::hit_rect(a.width, a.height, hit);
     }
 
     // The marks of a month, answered for the month number alone, as the main window does.
@@ -56,6 +90,7 @@ protected:
     GtkWidget* area = nullptr;
     std::unique_ptr<TCalendarLite> calendar;
     std::map<int, uint32_t> marks;
+    int holiday_requests = 0;
 };
 
 } // namespace zorvik::test
