@@ -160,6 +160,10 @@ void BM_SaveListing(benchmark::State& state) {
     Paired paired;
     int i = 0;
     for (auto _ : state) {
+        // Each turn writes a new file, as the first did: saving over an existing file asks the
+        // user first, which is not what is timed here.
+        std::filesystem::remove(program_file);
+        std::filesystem::remove(floor_file);
         auto program = [&] {
             SaveAnswer answer{program_file};
             g_timeout_add(5, answer_save_dialog, &answer);

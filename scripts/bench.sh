@@ -34,8 +34,10 @@ args=(--zorvik_diary="$results/Vekta.db" --zorvik_entries="${ZORVIK_BENCH_ENTRIE
 [ -n "${ZORVIK_BENCH_SAMPLES:-}" ] && args+=(--zorvik_samples="$ZORVIK_BENCH_SAMPLES")
 status=0
 for name in startup calendar listing search backup; do
-    "$build/bench/bench_$name" "${args[@]}" --benchmark_out="$results/$name.json" \
-        --benchmark_out_format=json || status=1
+    # A binary that hangs (a dialog that nobody answers) is stopped, and its cases that did not
+    # finish are reported as not run, instead of holding up the rest for good.
+    timeout --kill-after=10 900 "$build/bench/bench_$name" "${args[@]}" \
+        --benchmark_out="$results/$name.json" --benchmark_out_format=json || status=1
 done
 
 python3 "$top/scripts/bench_report.py" "$results" || status=1

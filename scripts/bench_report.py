@@ -25,7 +25,11 @@ for name in ("startup", "calendar", "listing", "search", "backup"):
     if not os.path.exists(path):
         continue
     with open(path) as f:
-        data = json.load(f)
+        try:
+            data = json.load(f)
+        except ValueError:
+            # Cut off by a binary that was stopped: its cases are reported as not run.
+            continue
     context = data.get("context", context)
     for b in data.get("benchmarks", []):
         runs[b["name"].split("/")[0]] = b
