@@ -144,6 +144,10 @@ bool TApplication::present_windows(guint32 time) {
 
 void TApplication::Initialize() {
     gtk_init(nullptr, nullptr);
+    // Making the font map starts loading the font configuration on a thread of Pango's own.
+    // Made now, that loading runs while the icons are read and the layouts built, instead of
+    // being waited for, from its start, when the first text is measured.
+    pango_cairo_font_map_get_default();
     use_compact_buttons();
     for (int size : icon_sizes) {
         std::string path = "/zorvik/icons/zorvik-" + std::to_string(size) + ".png";
