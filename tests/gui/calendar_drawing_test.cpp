@@ -10,7 +10,6 @@
 using namespace zorvik;
 using namespace zorvik::test;
 using calendar::Area;
-using calendar::Hit;
 using calendar::Rect;
 
 namespace {
@@ -156,10 +155,10 @@ TEST_F(CalendarDrawingTest, EverythingDoublesWithTheLayoutAt192Dpi) {
     ASSERT_TRUE(resize_to(512, 548));
     Pixels large(area);
     // Not the selected cell (a light text on a fill) nor a grey one: their ink is not dark.
-    const Hit parts[] = {{Area::YearBack},     {Area::MonthBack}, {Area::MonthYear},
-                         {Area::MonthForward}, {Area::DayNames},  {Area::Day, 29},
-                         {Area::Day, 33},      {Area::Today}};
-    for (Hit part : parts) {
+    const calendar::Hit parts[] = {{Area::YearBack},     {Area::MonthBack}, {Area::MonthYear},
+                                   {Area::MonthForward}, {Area::DayNames},  {Area::Day, 29},
+                                   {Area::Day, 33},      {Area::Today}};
+    for (calendar::Hit part : parts) {
         Rect r1 = calendar::hit_rect(256, 274, part), r2 = calendar::hit_rect(512, 548, part);
         Rect i1 = small.ink(r1), i2 = large.ink(r2);
         ASSERT_GT(i1.width, 0) << int(part.area);
@@ -178,13 +177,13 @@ TEST_F(CalendarDrawingTest, TheWidestTextsStayInsideTheirPartsDownToTheSmallestS
     // nor selected, so their ink is dark.
     calendar->SetDate(encode_date(2026, 9, 30));
     show();
-    const Hit parts[] = {
+    const calendar::Hit parts[] = {
         {Area::MonthYear}, {Area::DayNames}, {Area::Day, 22}, {Area::Day, 27}, {Area::Today}};
     const std::pair<int, int> sizes[] = {{256, 274}, {120, 120}, {160, 140}, {400, 300}};
     for (auto [width, height] : sizes) {
         ASSERT_TRUE(resize_to(width, height));
         Pixels px(area);
-        for (Hit part : parts) {
+        for (calendar::Hit part : parts) {
             // Text a few pixels high is never dark, only darker than the lightest fill (the
             // grey of the title and bottom rows adds up to about 650).
             Rect r = calendar::hit_rect(width, height, part), ink = px.ink(r, 600);
