@@ -1,5 +1,6 @@
 #include "platform/text_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -11,17 +12,26 @@ namespace zorvik {
 namespace {
 
 // Hands `emit` the file's bytes as pieces of the text itself, so that a text without carriage
-// returns passes through without a copy.
+// returns passes through without a copy. The text is looked through a window at a time, and
+// each window handed on before the next is looked at: writing it then reads it from the cache
+// that looking brought it into, instead of from memory once more.
 template <typename Emit> void for_each_piece(std::string_view text, Emit&& emit) {
-    std::size_t start = 0;
-    for (std::size_t cr = text.find('\r'); cr != std::string_view::npos;
-         cr = text.find('\r', cr + 1)) {
+    constexpr std::size_t window = 1 << 18;
+    std::size_t start = 0; // the first byte not yet handed on
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.size(), at + window);
+        std::size_t cr = text.substr(0, end).find('\r', at);
+        if (cr == std::string_view::npos) {
+            at = end;
+            emit(text.substr(start, end - start));
+            start = end;
+            continue;
+        }
         emit(text.substr(start, cr - start));
         // Before a line feed the pair is that line feed alone, which begins the next piece.
         if (cr + 1 == text.size() || text[cr + 1] != '\n') emit(std::string_view("\n"));
-        start = cr + 1;
+        start = at = cr + 1;
     }
-    emit(text.substr(start));
     if (!text.empty() && text.back() != '\n' && text.back() != '\r') emit(std::string_view("\n"));
 }
 

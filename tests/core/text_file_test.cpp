@@ -77,6 +77,19 @@ TEST(TextFileBytes, EndsEveryLineWithOneLineFeed) {
         EXPECT_EQ(text_file_bytes(c.text), c.bytes) << testing::PrintToString(c.text);
 }
 
+TEST(TextFileBytes, ALineEndAcrossTheEdgeOfWhatIsLookedAtOnceIsOneLineFeed) {
+    // The text is looked through 256 KiB at a time.
+    const std::size_t edge = 1 << 18;
+    for (std::size_t before : {edge - 2, edge - 1, edge, edge + 1, 2 * edge - 1}) {
+        SCOPED_TRACE(before);
+        const std::string x(before, 'x');
+        EXPECT_EQ(text_file_bytes(x + "\r\ny"), x + "\ny\n");
+        EXPECT_EQ(text_file_bytes(x + "\rz"), x + "\nz\n");
+        EXPECT_EQ(text_file_bytes(x + "\r"), x + "\n");
+        EXPECT_EQ(text_file_bytes(x + "\r\r\n"), x + "\n\n");
+    }
+}
+
 TEST_F(TextFile, WritesTheBytesOverAnyOldContent) {
     std::string name = file("listing.txt");
     std::ofstream(name) << "an older and much longer content than the new one\n";
