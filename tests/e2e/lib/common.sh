@@ -49,8 +49,19 @@ report_state() {
     for id in $(xdotool search --name zorvik 2>/dev/null); do
         echo "$id \"$(xdotool getwindowname "$id" 2>/dev/null)\" $(xwininfo -id "$id" 2>/dev/null |
             awk '/Map State:/{print $NF}')"
+        # Whether the window manager took the window in (a frame of its own as the parent, a
+        # WM_STATE) or never saw its request to be mapped (the root as the parent, no WM_STATE).
+        xwininfo -tree -id "$id" 2>/dev/null | awk '/Root window id:|Parent window id:/{print "    " $0}'
+        xprop -id "$id" WM_STATE _NET_WM_STATE WM_HINTS 2>/dev/null | sed 's/^/    /'
     done
     local p
+    for p in $(pgrep -x openbox 2>/dev/null); do
+        [ "$(tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -x "DISPLAY=$DISPLAY")" ] || continue
+        echo "--- the window manager, process $p, state $(awk '{print $3}' "/proc/$p/stat"), in $(cat "/proc/$p/wchan")"
+        if command -v gdb >/dev/null; then
+            timeout 60 gdb -p "$p" -batch -ex 'bt 30' 2>/dev/null | grep '^#' || true
+        fi
+    done
     for p in "${pids[@]}"; do
         [ -d "/proc/$p" ] || continue
         echo "--- process $p, state $(awk '{print $3}' "/proc/$p/stat"), in $(cat "/proc/$p/wchan")"
