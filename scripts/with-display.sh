@@ -14,10 +14,12 @@ export DISPLAY=":$(head -n1 "$work/display")"
 echo "Xft.dpi: $dpi" | xrdb -merge
 if [ "${ZORVIK_WM:-0}" = 1 ]; then
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    for _ in $(seq 200); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        sleep 0.05
-    done
+    # Until the window manager has shown a window of ours, a window mapped may never appear.
+    if ! /usr/bin/python3 "$(dirname "$0")/lib/await_wm.py" 60; then
+        echo "the window manager took no window in within 60 s" >&2
+        cat "$work/openbox.log" >&2
+        exit 1
+    fi
 fi
 status=0
 "$@" || status=$?
