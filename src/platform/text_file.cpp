@@ -17,20 +17,19 @@ namespace {
 // that looking brought it into, instead of from memory once more.
 template <typename Emit> void for_each_piece(std::string_view text, Emit&& emit) {
     constexpr std::size_t window = 1 << 18;
-    std::size_t start = 0; // the first byte not yet handed on
+    // `at` is the first byte not yet handed on.
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = std::min(text.size(), at + window);
         std::size_t cr = text.substr(0, end).find('\r', at);
         if (cr == std::string_view::npos) {
+            emit(text.substr(at, end - at));
             at = end;
-            emit(text.substr(start, end - start));
-            start = end;
             continue;
         }
-        emit(text.substr(start, cr - start));
+        emit(text.substr(at, cr - at));
         // Before a line feed the pair is that line feed alone, which begins the next piece.
         if (cr + 1 == text.size() || text[cr + 1] != '\n') emit(std::string_view("\n"));
-        start = at = cr + 1;
+        at = cr + 1;
     }
     if (!text.empty() && text.back() != '\n' && text.back() != '\r') emit(std::string_view("\n"));
 }
