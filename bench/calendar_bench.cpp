@@ -11,6 +11,7 @@
 #include "platform/calendar_grid.h"
 #include "platform/date_time.h"
 #include "unit1.h"
+#include "window_probe.h"
 
 using namespace zorvik;
 using namespace zorvik::bench;
@@ -113,8 +114,9 @@ void BM_MonthChange(benchmark::State& state) {
         auto floor = [&] { return timed([&] { expected = floor_month(db, target); }); };
         state.SetIterationTime(paired.take_turns(i, program, floor) / 1e3);
         if (!check_no_errors(state)) return;
-        std::vector<int> marks(Form1->mark_days().begin(),
-                               Form1->mark_days().begin() + Form1->mark_count());
+        std::vector<int> marks(WindowProbe::mark_days(*Form1).begin(),
+                               WindowProbe::mark_days(*Form1).begin() +
+                                   WindowProbe::mark_count(*Form1));
         if (decode_date(Form1->Calendar1->Date()).month != decode_date(target).month ||
             marks != expected) {
             fail(state, "the marks are not the month's days");

@@ -9,8 +9,8 @@
 #include "platform/date_time.h"
 #include "platform/exe_dir.h"
 #include "platform/sqlite_api.h"
-#include "platform/sqldb.h"
-#include "unit1.h"
+#include "diary_store.h"
+#include "platform/form.h"
 
 namespace zorvik {
 
@@ -33,11 +33,11 @@ void DiaryBackup::look_at_diary() {
     diary_existed_ = stat(diary_path().c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-void DiaryBackup::start_after_first_paint(TForm1& form) {
-    if (!diary_existed_ || !form.SQLite3Connection1->Connected()) return;
+void DiaryBackup::start_after_first_paint(TForm& window, const DiaryStore& store) {
+    if (!diary_existed_ || !store.Opened()) return;
     DateParts today = decode_date(now());
     BackupPlan plan{
-        .source = diary_path(),
+        .source = store.Path(),
         .folder = exe_dir() + "backups",
         .stem = "Vekta",
         .required_table = "MyDb",
@@ -45,10 +45,10 @@ void DiaryBackup::start_after_first_paint(TForm1& form) {
                                              std::chrono::month(unsigned(today.month)),
                                              std::chrono::day(unsigned(today.day))},
     };
-    auto backup = std::make_unique<DailyBackup>(form.SQLite3Connection1->api(), std::move(plan));
+    auto backup = std::make_unique<DailyBackup>(store.Engine(), std::move(plan));
     if (!backup->Due()) return;
     running_ =
-        std::make_unique<IdleBackup>(std::move(backup), GTK_WIDGET(form.window()), tell_why_not);
+        std::make_unique<IdleBackup>(std::move(backup), GTK_WIDGET(window.window()), tell_why_not);
 }
 
 } // namespace zorvik

@@ -2,6 +2,7 @@
 
 #include "diary.h"
 #include "diary_backup.h"
+#include "diary_store.h"
 #include "platform/application.h"
 #include "platform/exe_dir.h"
 #include "platform/guarded.h"
@@ -22,12 +23,16 @@ StartClaim claim_diary_folder() {
 
 bool create_windows(DiaryBackup* backup) {
     if (backup) backup->look_at_diary();
-    bool created = guarded([] {
-        Application.CreateForm(Form1);
-        Application.CreateForm(Form2);
+    // The main window owns the store; the other windows and the copy share it.
+    DiaryStore* store = nullptr;
+    bool created = guarded([&] {
+        auto owned = std::make_unique<DiaryStore>();
+        store = owned.get();
+        Application.CreateForm(Form1, std::move(owned));
+        Application.CreateForm(Form2, *store);
         return true;
     });
-    if (created && backup) backup->start_after_first_paint(*Form1);
+    if (created && backup) backup->start_after_first_paint(*Form1, *store);
     return created;
 }
 

@@ -1,6 +1,6 @@
 #include "unit1.h"
 
-#include <sys/stat.h>
+#include <algorithm>
 
 #include <gdk/gdkkeysyms.h>
 
@@ -9,6 +9,7 @@
 #include "platform/exe_dir.h"
 #include "platform/ini_file.h"
 #include "diary.h"
+#include "diary_store.h"
 #include "platform/message_box.h"
 #include "unit2.h"
 #include "unit3.h"
@@ -21,23 +22,14 @@ namespace {
 
 const char* const settings_section = "Form";
 
-std::string database_path() {
-    return exe_dir() + database_file_name;
-}
 std::string settings_path() {
     return exe_dir() + settings_file_name;
 }
 
-// A file counts as there when its path, links followed, reaches something that is no directory.
-bool file_exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
 } // namespace
 
-TForm1::TForm1()
-    : TForm("/zorvik/unit1.ui", "Form1"),
+TForm1::TForm1(std::unique_ptr<DiaryStore> store)
+    : TForm("/zorvik/unit1.ui", "Form1"), Store(std::move(store)),
       // After every pending event, so that a key held down moves the date without a lookup for
       // each step, and the day comes once it rests.
       pending_load_([this] { show_calendar_day(); }, G_PRIORITY_DEFAULT_IDLE, true) {
@@ -49,10 +41,6 @@ TForm1::TForm1()
     InsertBtn = std::make_unique<TButton>(widget("InsertBtn", GTK_TYPE_BUTTON));
     Memo1 = std::make_unique<TMemo>(widget("Memo1", GTK_TYPE_TEXT_VIEW));
     Panel1 = std::make_unique<TPanel>(widget("Panel1", GTK_TYPE_FIXED));
-    SQLite3Connection1 = std::make_unique<TSQLite3Connection>("SQLite3Connection1");
-    SQLTransaction1 = std::make_unique<TSQLTransaction>(*SQLite3Connection1);
-    SQLQuery1 = std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "SQLQuery1");
-    SQLite3Connection1->Transaction = SQLTransaction1.get();
     StatusBar1 = std::make_unique<TStatusBar>(widget("StatusBar1", GTK_TYPE_STATUSBAR));
 
     SetAnySize();
@@ -76,7 +64,9 @@ TForm1::TForm1()
     OnResize = [this](TObject* s) { FormResize(s); };
     OnDestroy = [this](TObject* s) { FormDestroy(s); };
     OnCloseQuery = [this](TObject* s, bool& c) { FormCloseQuery(s, c); };
-    SQLite3Connection1->AfterConnect = [this](TObject* s) { SQLite3Connection1AfterConnect(s); };
+    Store->SQLite3Connection1->AfterConnect = [this](TObject* s) {
+        SQLite3Connection1AfterConnect(s);
+    };
     Calendar1->OnClick = [this](TObject* s) { Calendar1Click(s); };
     Calendar1->OnGetHolidays = [this](TObject* s, int32_t m, int32_t y, uint32_t& h) {
         Calendar1GetHolidays(s, m, y, h);
@@ -90,13 +80,7 @@ TForm1::TForm1()
     ListBtn->OnClick = [this](TObject* s) { ListBtnClick(s); };
 }
 
-TForm1::~TForm1() {
-    // The query leaves the transaction, which rolls back what is still open, before the
-    // connection closes.
-    SQLQuery1.reset();
-    SQLTransaction1.reset();
-    SQLite3Connection1.reset();
-}
+TForm1::~TForm1() = default;
 
 void TForm1::keep_list_button_anchored(GtkWidget* fixed, GtkAllocation* allocation) {
     GtkWidget* button = ListBtn->widget();
@@ -132,7 +116,11 @@ void TForm1::on_search_item(GtkMenuItem*) {
 }
 
 void TForm1::open_search_window() {
-    if (!Form3) Application.CreateForm(Form3);
+    if (!Form3)
+        Application.CreateForm(Form3, *Store, window(), [this](TDateTime day) {
+            ShowDay(day);
+            gtk_window_present(window());
+        });
     Form3->Open();
 }
 
@@ -141,14 +129,7 @@ void TForm1::diary_changed() {
 }
 
 void TForm1::FormCreate(TObject*) {
-    SQLite3Connection1->LoadLibrary();
-    SQLite3Connection1->DatabaseName = database_path();
-    if (!file_exists(SQLite3Connection1->DatabaseName)) {
-        SQLQuery1->SetSQL(statements::create_table);
-        SQLQuery1->ExecSQL();
-        SQLTransaction1->Commit();
-    }
-    SQLTransaction1->StartTransaction();
+    Store->Open();
 
     TIniFile settings(settings_path());
     auto apply = [&](const char* key, int default_value, void (TForm::*set)(int),
@@ -210,20 +191,14 @@ void TForm1::LoadMonthMarks(TDateTime ADate) {
     MarkMonth = shown.month;
     MarkYear = shown.year;
 
-    SQLQuery1->Close();
-    SQLQuery1->Clear();
-    SQLQuery1->SetSQL(statements::month_query(range.first_day, range.next_month));
-    SQLQuery1->Open();
     int32_t counter = 0;
-    while (!SQLQuery1->Eof()) {
-        int day = decode_date(SQLQuery1->FieldAsDateTime("date")).day;
+    Store->MonthDates(range.first_day, range.next_month, [&](TDateTime date) {
+        int day = decode_date(date).day;
         ++counter;
         if (MarkDays.size() < std::size_t(counter)) MarkDays.resize(std::size_t(counter));
         MarkDays[std::size_t(counter - 1)] = day;
-        SQLQuery1->Next();
-    }
+    });
     MarkCount = counter;
-    SQLQuery1->Close();
 }
 
 void TForm1::Calendar1GetHolidays(TObject*, int32_t AMonth, int32_t AYear, uint32_t& Holidays) {
@@ -311,17 +286,11 @@ void TForm1::go_back() {
 
 void TForm1::load_day() {
     std::string day = day_text(Calendar1->Date());
-    SQLQuery1->Close();
-    SQLQuery1->PacketRecords = -1;
-    SQLQuery1->SetSQL(statements::day_lookup(day));
-    if (!SQLTransaction1->Active()) SQLTransaction1->StartTransaction();
     ++day_loads_;
-    SQLQuery1->Open();
-    bool found = !SQLQuery1->Eof();
-    std::string text = SQLQuery1->FieldAsString("diary");
-    Memo1->SetText(loaded_editor_text(text));
+    DayEntry entry = Store->Day(day);
+    Memo1->SetText(loaded_editor_text(entry.text));
     shown_date_ = Calendar1->Date();
-    blank_day_ = !found;
+    blank_day_ = !entry.found;
     mark_saved();
 }
 
@@ -347,56 +316,43 @@ void TForm1::Memo1Change(TObject*) {
     show_saved_state();
 }
 
+bool TForm1::write(const DiaryWrite& write, Stored stored) {
+    std::vector<int> changed = Store->Run(write);
+    if (stored == Stored::Text &&
+        std::all_of(changed.begin(), changed.end(), [](int rows) { return rows == 0; }))
+        return false;
+    if (stored == Stored::Cleared) {
+        // An undoable step, so that a slip onto "削除" can be taken back with Ctrl+Z; the text
+        // taken back is then unsaved.
+        Memo1->ClearAsEdit();
+        blank_day_ = false;
+    } else {
+        blank_day_ = blank_day_ && Memo1->Text().empty();
+    }
+    mark_saved();
+    if (write.changes_days) {
+        LoadMonthMarks(Calendar1->Date());
+        Calendar1->Invalidate();
+    }
+    diary_changed();
+    return true;
+}
+
 void TForm1::InsertBtnClick(TObject*) {
     RunPendingLoad();
-    std::string day = day_text(Calendar1->Date());
-    std::string text = diary_text();
-    SQLQuery1->SetSQL(statements::register_entry);
-    SQLQuery1->ParamAsString("date", day);
-    SQLQuery1->ParamAsString("diary", text);
-    SQLQuery1->ExecSQL();
-    SQLTransaction1->Commit();
-    blank_day_ = blank_day_ && Memo1->Text().empty();
-    mark_saved();
-    LoadMonthMarks(Calendar1->Date());
-    Calendar1->Invalidate();
-    diary_changed();
+    write(DiaryWrite::register_entry(day_text(Calendar1->Date()), diary_text()), Stored::Text);
 }
 
 void TForm1::PostBtnClick(TObject*) {
     RunPendingLoad();
-    std::string day = day_text(Calendar1->Date());
-    std::string text = diary_text();
-    SQLQuery1->SetSQL(statements::change_entry);
-    SQLQuery1->ParamAsString("diary", text);
-    SQLQuery1->ParamAsString("date", day);
-    SQLQuery1->ExecSQL();
-    int changed = SQLQuery1->RowsAffected();
-    SQLTransaction1->Commit();
-    if (changed == 0) {
+    if (!write(DiaryWrite::change_entry(day_text(Calendar1->Date()), diary_text()), Stored::Text))
         // Nothing was stored: the text stays unsaved, and the user learns where it can go.
         show_information(window(), {messages::no_entry, messages::register_new});
-        return;
-    }
-    blank_day_ = blank_day_ && Memo1->Text().empty();
-    mark_saved();
-    diary_changed();
 }
 
 void TForm1::DelBtnClick(TObject*) {
     RunPendingLoad();
-    std::string day = day_text(Calendar1->Date());
-    SQLQuery1->SetSQL(statements::delete_day(day));
-    SQLQuery1->ExecSQL();
-    SQLTransaction1->Commit();
-    // An undoable step, so that a slip onto this button can be taken back with Ctrl+Z; the
-    // text taken back is then unsaved.
-    Memo1->ClearAsEdit();
-    blank_day_ = false;
-    mark_saved();
-    LoadMonthMarks(Calendar1->Date());
-    Calendar1->Invalidate();
-    diary_changed();
+    write(DiaryWrite::delete_day(day_text(Calendar1->Date())), Stored::Cleared);
 }
 
 void TForm1::ListBtnClick(TObject*) {

@@ -10,13 +10,16 @@
 #include "platform/form.h"
 #include "platform/idle_call.h"
 #include "platform/memo.h"
-#include "platform/sqldb.h"
 
 namespace zorvik {
 
+class DiaryStore;
+struct DiaryWrite;
+
 class TForm1 : public TForm {
 public:
-    TForm1();
+    // The window owns `store`, which it opens in FormCreate.
+    explicit TForm1(std::unique_ptr<DiaryStore> store);
     ~TForm1() override;
 
     std::unique_ptr<TButton> ListBtn;
@@ -27,9 +30,8 @@ public:
     std::unique_ptr<TButton> InsertBtn;
     std::unique_ptr<TMemo> Memo1;
     std::unique_ptr<TPanel> Panel1;
-    std::unique_ptr<TSQLite3Connection> SQLite3Connection1;
-    std::unique_ptr<TSQLQuery> SQLQuery1;
-    std::unique_ptr<TSQLTransaction> SQLTransaction1;
+    // The diary's store: SQLite3Connection1, SQLQuery1 and SQLTransaction1.
+    const std::unique_ptr<DiaryStore> Store;
     std::unique_ptr<TStatusBar> StatusBar1;
 
     void FormCreate(TObject* Sender);
@@ -62,16 +64,9 @@ public:
     // Opens the search window, or brings it to the front.
     void open_search_window();
 
-    // The loaded month's marks, read by tests.
-    const std::vector<int32_t>& mark_days() const { return MarkDays; }
-    int32_t mark_count() const { return MarkCount; }
-    int32_t mark_month() const { return MarkMonth; }
-    int32_t mark_year() const { return MarkYear; }
-    // Day lookups run so far, and whether one is waiting; read by tests.
-    int day_loads() const { return day_loads_; }
-    bool load_pending() const;
-
 private:
+    friend struct WindowProbe; // the tests' and benchmarks' view of the state below
+
     void LoadMonthMarks(TDateTime ADate);
     void keep_list_button_anchored(GtkWidget*, GtkAllocation* allocation);
     gboolean on_key_press(GtkWidget*, GdkEventKey* event);
@@ -92,8 +87,22 @@ private:
     void go_back();
     // Loads the marks when the calendar's month is not the loaded one (of that year).
     bool follow_marks();
+    // Whether a day lookup is owed: scheduled, or today's entry waiting for the first paint.
+    bool load_pending() const;
     // The diary text that the buttons store.
     std::string diary_text() const;
+
+    // What a committed write did to the editor's text.
+    enum class Stored {
+        Text,    // stored it, unless every statement changed nothing
+        Cleared, // removed the day's entry: the editor is cleared
+    };
+    // The one write path: the write's statements and its commit, then, in this order, the
+    // editor's saved state, the marks (when the days that have an entry may have changed), the
+    // redraw and the search's refresh. A failure before the commit stores nothing and leaves
+    // the text as it was; a failure after it leaves the text saved. Returns false when the
+    // write stored nothing (a change of a day without an entry), and then nothing follows it.
+    bool write(const DiaryWrite& write, Stored stored);
     // After the editor's text was loaded, cleared or stored.
     void mark_saved();
     void show_saved_state();
@@ -115,6 +124,7 @@ private:
     bool blank_day_ = true;
     // Every step of FormCreate has succeeded.
     bool created_ = false;
+    // Day lookups run so far.
     int day_loads_ = 0;
     IdleCall pending_load_;
 

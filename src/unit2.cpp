@@ -1,17 +1,19 @@
 #include "unit2.h"
 
+#include <optional>
+
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/accessible.h"
 #include "platform/text_file.h"
 #include "diary.h"
-#include "unit1.h"
+#include "diary_store.h"
 
 namespace zorvik {
 
 TForm2* Form2 = nullptr;
 
-TForm2::TForm2() : TForm("/zorvik/unit2.ui", "Form2") {
+TForm2::TForm2(DiaryStore& store) : TForm("/zorvik/unit2.ui", "Form2"), store_(store) {
     Panel1 = std::make_unique<TPanel>(widget("Panel1", GTK_TYPE_FIXED));
     Label1 = std::make_unique<TLabel>(widget("Label1", GTK_TYPE_LABEL));
     DateEdit1 = std::make_unique<TDateEdit>(widget("DateEdit1", GTK_TYPE_HBOX));
@@ -54,24 +56,20 @@ void TForm2::FormShow(TObject*) {
 void TForm2::MakeBtnClick(TObject*) {
     std::string first_day = day_text(DateEdit1->Date());
     std::string last_day = day_text(DateEdit2->Date());
-    TSQLQuery& query = *Form1->SQLQuery1;
-    query.Clear();
-    query.SetSQL(statements::period_listing(first_day, last_day));
-    query.Open();
-    Memo1->Clear();
-    {
-        // Appended items reach the text area together, also when a row fails to read.
-        TMemo::Batch lines(*Memo1);
-        while (!query.Eof()) {
-            TDateTime date = query.FieldAsDateTime("date");
-            std::string text = query.FieldAsString("diary");
-            lines.Append(listing_header(date));
-            lines.Append(text);
-            lines.Append("");
-            query.Next();
-        }
-    }
-    query.Close();
+    // Appended items reach the text area together, also when a row fails to read.
+    std::optional<TMemo::Batch> lines;
+    store_.PeriodRows(
+        first_day, last_day,
+        [&] {
+            Memo1->Clear();
+            lines.emplace(*Memo1);
+        },
+        [&](TDateTime date, const std::string& text) {
+            lines->Append(listing_header(date));
+            lines->Append(text);
+            lines->Append("");
+        });
+    lines.reset();
     Memo1->ScrollToStart();
 }
 

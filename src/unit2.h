@@ -11,9 +11,12 @@
 
 namespace zorvik {
 
+class DiaryStore;
+
 class TForm2 : public TForm {
 public:
-    TForm2();
+    // Lists the entries of `store`, which outlives the window.
+    explicit TForm2(DiaryStore& store);
 
     std::unique_ptr<TPanel> Panel1;
     std::unique_ptr<TLabel> Label1;
@@ -33,6 +36,7 @@ public:
 private:
     gboolean on_key_press(GtkWidget*, GdkEventKey* event);
 
+    DiaryStore& store_;
     Connection escape_;
 };
 

@@ -9,8 +9,8 @@
 #include "platform/accessible.h"
 #include "platform/gobject_ptr.h"
 #include "platform/memo.h"
-#include "unit1.h"
 #include "diary.h"
+#include "diary_store.h"
 
 namespace zorvik {
 
@@ -79,12 +79,11 @@ void search_line_markup(const search::Snippet& line, std::string& out) {
     append_markup(out, line.after());
 }
 
-TForm3::TForm3() : TForm("/zorvik/unit3.ui", "Form3") {
+TForm3::TForm3(DiaryStore& store, GtkWindow* parent, std::function<void(TDateTime)> show_day)
+    : TForm("/zorvik/unit3.ui", "Form3"), store_(store), show_day_(std::move(show_day)) {
     Edit1 = std::make_unique<TEdit>(widget("Edit1", GTK_TYPE_ENTRY));
     ListView1 = std::make_unique<TListView>(widget("ListView1", GTK_TYPE_TREE_VIEW));
     StatusBar1 = std::make_unique<TStatusBar>(widget("StatusBar1", GTK_TYPE_STATUSBAR));
-    SearchQuery = std::make_unique<TSQLQuery>(*Form1->SQLite3Connection1, *Form1->SQLTransaction1,
-                                              "SearchQuery");
     PauseTimer = std::make_unique<TTimer>();
     PauseTimer->Interval = 150;
     SliceTimer = std::make_unique<TTimer>();
@@ -92,7 +91,7 @@ TForm3::TForm3() : TForm("/zorvik/unit3.ui", "Form3") {
     set_accessible_name(Edit1->widget(), "検索する語句");
     set_accessible_name(ListView1->widget(), "検索結果");
 
-    gtk_window_set_transient_for(window(), Form1->window());
+    gtk_window_set_transient_for(window(), parent);
     gtk_window_set_position(window(), GTK_WIN_POS_CENTER_ON_PARENT);
     window_key_ = connect<&TForm3::on_window_key>(window(), "key-press-event", this);
     entry_key_ = connect<&TForm3::on_entry_key>(Edit1->widget(), "key-press-event", this);
@@ -108,10 +107,10 @@ TForm3::TForm3() : TForm("/zorvik/unit3.ui", "Form3") {
 }
 
 TForm3::~TForm3() {
-    // The timers and the query go before the window that they act on.
+    // The timers go before the window that they act on, and no slice's read stays open.
     PauseTimer.reset();
     SliceTimer.reset();
-    SearchQuery.reset();
+    store_.CloseSearch();
     if (Form3 == this) Form3 = nullptr;
 }
 
@@ -196,7 +195,7 @@ void TForm3::stop_search() {
     SliceTimer->SetEnabled(false);
     searching_ = false;
     results_.reset();
-    SearchQuery->Close();
+    store_.CloseSearch();
 }
 
 void TForm3::SliceTimerTimer(TObject*) {
@@ -218,7 +217,7 @@ void TForm3::run_slice() {
     if (!searching_) return;
     auto start = std::chrono::steady_clock::now();
     if (!bounds_known_) {
-        auto bounds = search::read_bounds(*SearchQuery);
+        auto bounds = store_.SearchBounds();
         bounds_known_ = true;
         if (!bounds) {
             show_results(); // an empty diary
@@ -229,7 +228,7 @@ void TForm3::run_slice() {
         slice_ids_ = first_slice_ids;
     }
     int64_t slice_last = last_id_ - next_id_ < slice_ids_ ? last_id_ : next_id_ + slice_ids_ - 1;
-    search::read_slice(*SearchQuery, next_id_, slice_last, pattern_, *results_);
+    store_.SearchSlice(next_id_, slice_last, pattern_, *results_);
     if (slice_last >= last_id_) {
         show_results();
         return;
@@ -272,8 +271,7 @@ void TForm3::ListView1Activate(TObject*, int Index) {
                                   "」は日付として読めないため、表示できません");
         return;
     }
-    Form1->ShowDay(*hit.day);
-    gtk_window_present(Form1->window());
+    show_day_(*hit.day);
 }
 
 } // namespace zorvik

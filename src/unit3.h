@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,21 +14,22 @@
 #include "platform/edit.h"
 #include "platform/form.h"
 #include "platform/list_view.h"
-#include "platform/sqldb.h"
 #include "platform/timer.h"
 
 namespace zorvik {
 
+class DiaryStore;
+
 class TForm3 : public TForm {
 public:
-    TForm3();
+    // Searches `store`, which outlives the window, shown over `parent`; activating a result
+    // hands its day to `show_day`.
+    TForm3(DiaryStore& store, GtkWindow* parent, std::function<void(TDateTime)> show_day);
     ~TForm3() override;
 
     std::unique_ptr<TEdit> Edit1;
     std::unique_ptr<TListView> ListView1;
     std::unique_ptr<TStatusBar> StatusBar1;
-    // Reads the main window's store, on its connection and transaction.
-    std::unique_ptr<TSQLQuery> SearchQuery;
     // The pause in typing after which the search runs.
     std::unique_ptr<TTimer> PauseTimer;
     // Runs the search a slice at a time while the program is idle.
@@ -56,6 +58,8 @@ private:
     void run_slice();
     void show_results();
 
+    DiaryStore& store_;
+    std::function<void(TDateTime)> show_day_;
     std::vector<search::Hit> hits_;
     // The search that runs: its text, the identities still to look through, and the size of
     // the next slice, tuned so that a slice takes about 10 ms.

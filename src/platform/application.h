@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -39,10 +40,10 @@ public:
     // second, `busy_message` is shown.
     StartClaim ClaimInstance(const std::string& lock_path, const std::string& busy_message);
 
-    // Creates a window of type T, stores it in `ref` before its creation handler runs, and takes
-    // ownership. The first window created becomes the main window.
-    template <typename T> void CreateForm(T*& ref) {
-        auto form = std::make_unique<T>();
+    // Creates a window of type T from `args`, stores it in `ref` before its creation handler
+    // runs, and takes ownership. The first window created becomes the main window.
+    template <typename T, typename... Args> void CreateForm(T*& ref, Args&&... args) {
+        auto form = std::make_unique<T>(std::forward<Args>(args)...);
         ref = form.get();
         adopt(std::move(form));
         ref->finish_creation();

@@ -102,13 +102,13 @@ TEST_F(DayFollowing, EveryWayTheDateMovesShowsThatDaysEntryWithOneLookup) {
         {"a click on the day shown", [&] { click_calendar_day(Form1->Calendar1->Date()); }, ""},
     };
     for (const auto& c : cases) {
-        int before = Form1->day_loads();
+        int before = WindowProbe::day_loads(*Form1);
         c.move();
         pump();
         std::string day = c.day.empty() ? day_text(now()) : c.day;
         EXPECT_EQ(calendar_day(), day) << c.how;
         EXPECT_EQ(editor(), loaded_editor_text(entry_of(day))) << c.how;
-        EXPECT_EQ(Form1->day_loads(), before + 1) << c.how;
+        EXPECT_EQ(WindowProbe::day_loads(*Form1), before + 1) << c.how;
         EXPECT_EQ(status(), "") << c.how;
     }
     EXPECT_TRUE(boxes.questions.empty());
@@ -117,7 +117,7 @@ TEST_F(DayFollowing, EveryWayTheDateMovesShowsThatDaysEntryWithOneLookup) {
 
 TEST_F(DayFollowing, AKeyHeldDownMovesTheDateAtOnceAndLoadsTheDayOnceItRests) {
     start_on_dec18();
-    int before = Form1->day_loads();
+    int before = WindowProbe::day_loads(*Form1);
     GdkWindow* window = gtk_widget_get_window(calendar());
     gtk_widget_grab_focus(calendar());
     // Auto-repeat: presses queued faster than they are handled.
@@ -127,7 +127,7 @@ TEST_F(DayFollowing, AKeyHeldDownMovesTheDateAtOnceAndLoadsTheDayOnceItRests) {
     gdk_flush();
     pump();
     EXPECT_EQ(calendar_day(), "2026-12-10");
-    EXPECT_EQ(Form1->day_loads(), before + 1);
+    EXPECT_EQ(WindowProbe::day_loads(*Form1), before + 1);
     EXPECT_EQ(editor(), "");
 
     // A button pressed while a load still waits runs it first and acts on what it showed.
@@ -139,10 +139,10 @@ TEST_F(DayFollowing, AKeyHeldDownMovesTheDateAtOnceAndLoadsTheDayOnceItRests) {
     key->key.send_event = TRUE;
     gtk_main_do_event(key); // handled at once: the load waits for the loop to be idle
     gdk_event_free(key);
-    ASSERT_TRUE(Form1->load_pending());
+    ASSERT_TRUE(WindowProbe::load_pending(*Form1));
     EXPECT_EQ(calendar_day(), "2026-12-18");
     gtk_button_clicked(GTK_BUTTON(Form1->PostBtn->widget()));
-    EXPECT_FALSE(Form1->load_pending());
+    EXPECT_FALSE(WindowProbe::load_pending(*Form1));
     EXPECT_EQ(editor(), "top\n");
     EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"top\n"});
     EXPECT_EQ(diaries("2026-12-17"), std::vector<std::string>{"seventeenth\n"});
@@ -152,7 +152,7 @@ TEST_F(DayFollowing, AKeyHeldDownMovesTheDateAtOnceAndLoadsTheDayOnceItRests) {
 TEST_F(DayFollowing, MarksBelongToTheirYearAndMonth) {
     start_on_dec18();
     EXPECT_EQ(marks(), (std::vector<int>{17, 18}));
-    EXPECT_EQ(Form1->mark_year(), 2026);
+    EXPECT_EQ(WindowProbe::mark_year(*Form1), 2026);
     click_area(calendar::Area::YearForward);
     EXPECT_EQ(calendar_day(), "2027-12-18");
     EXPECT_EQ(marks(), std::vector<int>{3}) << "December 2027's own marks";
@@ -270,7 +270,7 @@ TEST_F(DayFollowing, ADateChangeOverUnsavedTextAsksAndCancelKeepsTextUndoAndTheD
     EXPECT_EQ(boxes.questions[0].accept, "破棄");
     EXPECT_EQ(editor(), typed);
     EXPECT_EQ(calendar_day(), "2026-12-18");
-    EXPECT_EQ(Form1->mark_month(), 12);
+    EXPECT_EQ(WindowProbe::mark_month(*Form1), 12);
     EXPECT_EQ(marks(), (std::vector<int>{17, 18}));
     EXPECT_EQ(status(), unsaved);
     press_key(memo, GDK_z, GDK_CONTROL_MASK);
@@ -286,7 +286,7 @@ TEST_F(DayFollowing, ADateChangeOverUnsavedTextAsksAndCancelKeepsTextUndoAndTheD
     click_calendar_day(dec18);
     EXPECT_EQ(boxes.asked(), std::vector<std::string>(5, "「2026-12-18」の入力を破棄しますか？"));
     EXPECT_EQ(calendar_day(), "2026-12-18");
-    EXPECT_EQ(Form1->mark_year(), 2026);
+    EXPECT_EQ(WindowProbe::mark_year(*Form1), 2026);
     EXPECT_EQ(editor(), typed);
 
     // "登録" then stores it on the day the question named.
@@ -381,16 +381,16 @@ TEST_F(DayFollowing, StartUpShowsTodaysEntryAfterTheFirstPaint) {
     // Today may be one of the fixture's days: its entry here is the one to show.
     Db(db_path()).exec("DELETE FROM MyDb WHERE date = '" + day_text(now()) + "'");
     make_diary(db_path(), {{day_text(now()), "today's entry\n"}});
-    Application.CreateForm(Form1);
-    Application.CreateForm(Form2);
-    EXPECT_EQ(Form1->day_loads(), 0);
+    ASSERT_TRUE(create_windows());
+    EXPECT_EQ(WindowProbe::day_loads(*Form1), 0);
     Form1->Show();
-    EXPECT_EQ(Form1->day_loads(), 0) << "nothing is looked up before the window is drawn";
-    ASSERT_TRUE(wait_until([] { return Form1->day_loads() == 1; }));
+    EXPECT_EQ(WindowProbe::day_loads(*Form1), 0)
+        << "nothing is looked up before the window is drawn";
+    ASSERT_TRUE(wait_until([] { return WindowProbe::day_loads(*Form1) == 1; }));
     EXPECT_EQ(Form1->Memo1->Text(), "today's entry\n");
     EXPECT_FALSE(Form1->Unsaved());
     pump();
-    EXPECT_EQ(Form1->day_loads(), 1);
+    EXPECT_EQ(WindowProbe::day_loads(*Form1), 1);
     EXPECT_TRUE(errors.texts.empty());
 }
 
@@ -399,6 +399,6 @@ TEST_F(DayFollowing, AFailedStartUpTriesNoLoadAndShowsOneErrorBox) {
     start();
     pump();
     EXPECT_EQ(errors.texts.size(), 1u);
-    EXPECT_EQ(Form1->day_loads(), 0);
+    EXPECT_EQ(WindowProbe::day_loads(*Form1), 0);
     EXPECT_EQ(Form1->Memo1->Text(), "");
 }

@@ -66,7 +66,7 @@ TEST_F(Editing, ADayWithTwoRowsShowsTheFirstChangesBothAndDeletesBoth) {
     type("two\n");
     click(*Form1->InsertBtn);
     EXPECT_EQ(diaries("2021-10-24"), (std::vector<std::string>{"one\n", "two\n"}));
-    EXPECT_EQ(Form1->mark_count(), 2);
+    EXPECT_EQ(WindowProbe::mark_count(*Form1), 2);
     EXPECT_EQ(marks(), std::vector<int>{24});
     click_calendar_day(oct24);
     EXPECT_EQ(editor(), "one\n");
@@ -183,7 +183,7 @@ TEST_F(Editing, MarksFollowTheShownMonthAndYear) {
     start();
     Form1->Calendar1->SetDate(oct24);
     pump();
-    EXPECT_EQ(Form1->mark_month(), 10);
+    EXPECT_EQ(WindowProbe::mark_month(*Form1), 10);
     EXPECT_EQ(marks(), std::vector<int>{31});
     Form1->Calendar1->SetDate(encode_date(2021, 12, 1));
     pump();
@@ -199,7 +199,7 @@ TEST_F(Editing, MarksFollowTheShownMonthAndYear) {
     press_key(Form1->Calendar1->widget(), GDK_Page_Up);
     press_key(Form1->Calendar1->widget(), GDK_Page_Down, GDK_CONTROL_MASK);
     EXPECT_EQ(calendar_day(), "2022-10-03");
-    EXPECT_EQ(Form1->mark_year(), 2022);
+    EXPECT_EQ(WindowProbe::mark_year(*Form1), 2022);
     EXPECT_EQ(marks(), std::vector<int>{5});
     uint32_t other_year = 1;
     Form1->Calendar1GetHolidays(Form1, 10, 2021, other_year);
@@ -218,7 +218,7 @@ TEST_F(Editing, AMonthOfManyRowsMarksEveryDay) {
     start();
     Form1->Calendar1->SetDate(oct24);
     pump();
-    EXPECT_EQ(Form1->mark_count(), 124);
+    EXPECT_EQ(WindowProbe::mark_count(*Form1), 124);
     EXPECT_EQ(marks().size(), 31u);
 }
 
@@ -239,7 +239,8 @@ TEST_F(Editing, AFailedReadKeepsTheEditorAndAFailedWriteStoresNothing) {
         click(*Form1->InsertBtn);
         ASSERT_EQ(errors.messages().size(), 2u);
         EXPECT_EQ(errors.messages()[1], "SQLite3Connection1 : database is locked");
-        EXPECT_EQ(Form1->mark_count(), 0) << "the marks are not reloaded after a failed write";
+        EXPECT_EQ(WindowProbe::mark_count(*Form1), 0)
+            << "the marks are not reloaded after a failed write";
         other.exec("ROLLBACK");
     }
     EXPECT_TRUE(Form1->Visible());
@@ -261,7 +262,7 @@ TEST_F(Editing, AFailedCommitStoresNothingKeepsTheTextUnsavedAndARetryStoresOneR
     click(*Form1->InsertBtn);
     ASSERT_EQ(errors.messages().size(), 1u);
     EXPECT_EQ(errors.messages()[0], "database is locked");
-    EXPECT_FALSE(Form1->SQLTransaction1->Active()) << "nothing stays pending";
+    EXPECT_FALSE(Form1->Store->SQLTransaction1->Active()) << "nothing stays pending";
     EXPECT_TRUE(Form1->Unsaved());
     reader.exec("COMMIT");
     type("second\n");
@@ -273,6 +274,23 @@ TEST_F(Editing, AFailedCommitStoresNothingKeepsTheTextUnsavedAndARetryStoresOneR
     EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"second\n"});
     EXPECT_FALSE(Form1->Unsaved());
     EXPECT_EQ(errors.messages().size(), 1u);
+}
+
+TEST_F(Editing, AFailureAfterTheCommitLeavesTheTextStoredAndSaved) {
+    start();
+    show_and_click(oct24);
+    // A row of the month whose date cannot be read, written on the program's own connection so
+    // that the register's commit stores it too: the marks that follow the commit then fail.
+    TSQLQuery& query = *Form1->Store->SQLQuery1;
+    query.SetSQL("INSERT INTO MyDb(date, diary) VALUES('2021-10-32', 'bad')");
+    query.ExecSQL();
+    type("stored\n");
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(errors.messages(),
+              std::vector<std::string>{"2021-10-32 is not a valid date specification"});
+    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"stored\n"});
+    EXPECT_FALSE(Form1->Unsaved()) << "the text was stored before the marks failed";
+    EXPECT_EQ(editor(), "stored\n");
 }
 
 TEST_F(Editing, UndoStepsBackThroughTypingButNotPastALoadedEntry) {

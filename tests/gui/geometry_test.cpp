@@ -74,7 +74,7 @@ TEST_F(Geometry, AnUnreadableFileAtStartSkipsTheLaterSteps) {
     EXPECT_EQ(errors.messages()[0], "Unable to open file \"" + ini_path() + "\": Is a directory");
     EXPECT_EQ(Form1->Width(), 729) << "the layout's bounds";
     EXPECT_EQ(day_text(Form1->Calendar1->Date()), "2021-10-24");
-    EXPECT_EQ(Form1->mark_month(), 0);
+    EXPECT_EQ(WindowProbe::mark_month(*Form1), 0);
 }
 
 TEST_F(Geometry, AFileThatCannotBeWrittenKeepsTheWindowOpenAndEveryCloseTriesAgain) {

@@ -52,7 +52,7 @@ TEST_F(Listing, ListsEveryEntryOfTheRangeUnderItsHeader) {
     gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
     EXPECT_EQ(gtk_text_iter_get_offset(&cursor), 0);
     // The listing reads and never commits: the transaction stays as it was.
-    EXPECT_TRUE(Form1->SQLTransaction1->Active());
+    EXPECT_TRUE(Form1->Store->SQLTransaction1->Active());
 }
 
 TEST_F(Listing, RangesReversedEqualAndEmptied) {

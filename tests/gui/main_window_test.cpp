@@ -56,8 +56,8 @@ TEST_F(MainWindow, FirstStartCreatesTheDiaryAndOpensOnTodayWithAnEmptyTextArea) 
     Db db(db_path());
     EXPECT_EQ(db.value("SELECT sql FROM sqlite_master"),
               "CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string)");
-    EXPECT_TRUE(Form1->SQLite3Connection1->Connected());
-    EXPECT_TRUE(Form1->SQLTransaction1->Active());
+    EXPECT_TRUE(Form1->Store->SQLite3Connection1->Connected());
+    EXPECT_TRUE(Form1->Store->SQLTransaction1->Active());
     // The calendar carries the time of day of the start.
     EXPECT_GE(Form1->Calendar1->Date(), before - 1e-6);
     EXPECT_LE(Form1->Calendar1->Date(), now() + 1e-6);
@@ -77,7 +77,7 @@ TEST_F(MainWindow, AnExistingDiaryIsOpenedWithoutCreatingAnything) {
     EXPECT_TRUE(errors.texts.empty());
     Db db(db_path());
     EXPECT_EQ(db.value("SELECT count(*) FROM MyDb"), "1");
-    EXPECT_EQ(Form1->mark_count(), 1);
+    EXPECT_EQ(WindowProbe::mark_count(*Form1), 1);
 }
 
 TEST_F(MainWindow, AMissingEngineIsReportedAndTheWindowOpensAsLaidOut) {

@@ -133,7 +133,8 @@ TEST_F(Search, ActivatingAResultShowsTheDayInTheMainWindow) {
     EXPECT_EQ(calendar_day(), "2021-10-24");
     EXPECT_EQ(Form1->Calendar1->Date(), encode_date(2021, 10, 24));
     EXPECT_EQ(Form1->Memo1->Text(), "morning\nA long walk by the river & <the> bridge\n");
-    EXPECT_EQ(Form1->mark_month(), 10) << "the month's marks came with the month change";
+    EXPECT_EQ(WindowProbe::mark_month(*Form1), 10)
+        << "the month's marks came with the month change";
     EXPECT_TRUE(Form3->Visible()) << "the search window stays open";
 
     // Space too, on a day of another year and month.
@@ -141,7 +142,7 @@ TEST_F(Search, ActivatingAResultShowsTheDayInTheMainWindow) {
     press_key(Form3->ListView1->widget(), GDK_space);
     EXPECT_EQ(calendar_day(), "2020-01-01");
     EXPECT_EQ(Form1->Memo1->Text(), "new year's walk\n");
-    EXPECT_EQ(Form1->mark_month(), 1);
+    EXPECT_EQ(WindowProbe::mark_month(*Form1), 1);
     EXPECT_TRUE(errors.texts.empty());
 }
 

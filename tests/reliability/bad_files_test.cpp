@@ -130,7 +130,7 @@ TEST_F(BadFiles, RowsInEveryOddFormAreShownListedOrReportedAndNeverChangedAndEmp
     for (int day : {1, 2, 3, 5, 9, 10, 30})
         AddHoliday(day, expected);
     EXPECT_EQ(marks, expected);
-    EXPECT_EQ(Form1->mark_count(), 7);
+    EXPECT_EQ(WindowProbe::mark_count(*Form1), 7);
 
     struct Shown {
         int day;

@@ -123,7 +123,7 @@ TEST_F(Contention,
     EXPECT_EQ(new_messages(), (std::vector<std::string>{locked, locked}))
         << "the marks of a new month, then its day";
     EXPECT_EQ(calendar_day(), "2021-10-24") << "back on the day the editor holds";
-    EXPECT_EQ(Form1->mark_month(), 10);
+    EXPECT_EQ(WindowProbe::mark_month(*Form1), 10);
     EXPECT_EQ(listing_of_october(), listed) << "the text area keeps the previous listing";
     EXPECT_EQ(new_messages(), std::vector<std::string>{locked}) << "the listing";
     EXPECT_TRUE(Form1->Visible());
@@ -181,7 +181,7 @@ TEST_F(Contention, AFailedCommitStoresNothingThenOrLaterAndARetryStoresTheTextOn
     click(*Form1->InsertBtn);
     // COMMIT's own failure carries no component name.
     EXPECT_EQ(new_messages(), std::vector<std::string>{"database is locked"});
-    EXPECT_FALSE(Form1->SQLTransaction1->Active()) << "the failed write is rolled back";
+    EXPECT_FALSE(Form1->Store->SQLTransaction1->Active()) << "the failed write is rolled back";
     EXPECT_EQ(shell.run("SELECT count(*) FROM MyDb;"), "2\n");
     shell.run("COMMIT;");
 
@@ -191,7 +191,7 @@ TEST_F(Contention, AFailedCommitStoresNothingThenOrLaterAndARetryStoresTheTextOn
     EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"},
                                              {"2021-10-25", "other day\n"},
                                              {"2021-10-24", "pending\n"}}));
-    EXPECT_EQ(Form1->mark_count(), 3);
+    EXPECT_EQ(WindowProbe::mark_count(*Form1), 3);
 }
 
 TEST_F(Contention, ADeleteWhoseCommitFailedRemovesNothingThenOrAtShutdown) {
@@ -203,7 +203,7 @@ TEST_F(Contention, ADeleteWhoseCommitFailedRemovesNothingThenOrAtShutdown) {
         click(*Form1->DelBtn);
         EXPECT_EQ(new_messages(), std::vector<std::string>{"database is locked"});
         EXPECT_EQ(editor(), "never committed\n") << "the editor is cleared only after a commit";
-        EXPECT_FALSE(Form1->SQLTransaction1->Active()) << "the failed delete is rolled back";
+        EXPECT_FALSE(Form1->Store->SQLTransaction1->Active()) << "the failed delete is rolled back";
         shell.run("COMMIT;");
     }
     EXPECT_EQ(rows(),

@@ -72,7 +72,7 @@ TEST_F(Endurance, TenThousandCyclesOfEveryActionKeepMemoryFlat) {
     // Memory, not durability, is measured here: the commits need not wait for the disk. The
     // setting can change only between transactions, as after a change.
     press(*Form1->PostBtn);
-    auto& connection = *Form1->SQLite3Connection1;
+    auto& connection = *Form1->Store->SQLite3Connection1;
     ASSERT_EQ(connection.api().exec(connection.handle(), "PRAGMA synchronous = OFF", nullptr,
                                     nullptr, nullptr),
               SQLITE_OK);

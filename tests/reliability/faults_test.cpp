@@ -62,7 +62,7 @@ TEST_F(Faults, AFullStoreFailsAWriteWholeWhereverTheSpaceRunsOut) {
         EXPECT_EQ(rows(), model) << "nothing of the failed write is stored";
         EXPECT_EQ(editor(), text) << "the text is still there to register again";
         // The engine ended the transaction itself, so nothing stays pending for a later commit.
-        EXPECT_FALSE(Form1->SQLTransaction1->Active());
+        EXPECT_FALSE(Form1->Store->SQLTransaction1->Active());
 
         std::filesystem::remove(dir.file("filler"));
         click(*Form1->InsertBtn);
@@ -115,7 +115,7 @@ TEST_F(Faults, TheEnginesPageLimitFailsTheStatementAndStoresNothing) {
     start();
     show_and_click(oct24);
     // The program's own connection may grow the file no further.
-    auto& connection = *Form1->SQLite3Connection1;
+    auto& connection = *Form1->Store->SQLite3Connection1;
     ASSERT_EQ(connection.api().exec(connection.handle(), "PRAGMA max_page_count = 2", nullptr,
                                     nullptr, nullptr),
               SQLITE_OK);
@@ -149,7 +149,7 @@ TEST_F(Faults, AReadOnlyFolderKeepsTheDiaryReadableAndEveryWriteReportsItself) {
     EXPECT_TRUE(new_messages().empty()) << "the file opens for reading";
     Form1->Calendar1->SetDate(oct24);
     pump();
-    EXPECT_EQ(Form1->mark_count(), 2);
+    EXPECT_EQ(WindowProbe::mark_count(*Form1), 2);
     show_and_click(oct24);
     EXPECT_EQ(editor(), "kept\n");
     type("typed\n");

@@ -10,10 +10,12 @@
 
 #include "diary.h"
 #include "diary_backup.h"
+#include "diary_store.h"
 #include "platform/exe_dir.h"
 #include "platform/sqldb.h"
 #include "unit1.h"
 #include "unit2.h"
+#include "window_probe.h"
 
 namespace zorvik::test {
 

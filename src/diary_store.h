@@ -1,0 +1,104 @@
+// The diary's store: the three SQL components on "Vekta.db" and what the windows do with them,
+// apart from any display. Every statement comes from diary.h and runs on SQLQuery1, the one
+// query of the store, except the search's slices, which read through a query of their own on the
+// same connection and transaction.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "diary_search.h"
+#include "platform/sqldb.h"
+
+namespace zorvik {
+
+// One statement of a write with its bound parameters, bound in the order given.
+struct WriteStatement {
+    struct Param {
+        std::string name; // without the colon
+        std::variant<std::string, int64_t> value;
+    };
+    std::string sql;
+    std::vector<Param> params;
+};
+
+// A write: statements run in order in one transaction and then committed. `changes_days` says
+// whether the days that have an entry may change, so that the marks must be reloaded after it.
+struct DiaryWrite {
+    std::vector<WriteStatement> statements;
+    bool changes_days = false;
+
+    // The writes of the three buttons, with the statements of diary.h.
+    static DiaryWrite register_entry(const std::string& day, const std::string& text);
+    static DiaryWrite change_entry(const std::string& day, const std::string& text);
+    static DiaryWrite delete_day(const std::string& day);
+};
+
+// The entry that a day lookup found.
+struct DayEntry {
+    bool found = false;
+    std::string text; // the first row's diary text; empty without a row
+};
+
+class DiaryStore {
+public:
+    // Made closed: Open connects.
+    DiaryStore();
+    // The queries leave the transaction, which rolls back what is still open, before the
+    // connection closes.
+    ~DiaryStore();
+    DiaryStore(const DiaryStore&) = delete;
+    DiaryStore& operator=(const DiaryStore&) = delete;
+
+    std::unique_ptr<TSQLite3Connection> SQLite3Connection1;
+    std::unique_ptr<TSQLTransaction> SQLTransaction1;
+    std::unique_ptr<TSQLQuery> SQLQuery1;
+    // The search's slices, so that a slice left open never closes a result of SQLQuery1.
+    std::unique_ptr<TSQLQuery> SearchQuery;
+
+    // Opens the store: loads the engine, names the diary beside the executable, creates the
+    // table when the file does not exist yet, and starts the transaction, which connects. A
+    // failure throws at the failing step, with the component's message.
+    void Open();
+    // Whether Open ran to its end.
+    bool Opened() const { return opened_; }
+    // The diary's file, once Open has named it.
+    const std::string& Path() const { return SQLite3Connection1->DatabaseName; }
+    // The loaded engine; only after Open has loaded it.
+    const SqliteApi& Engine() const { return SQLite3Connection1->api(); }
+
+    // The day lookup: fetches the day's rows whole and leaves the result open.
+    DayEntry Day(const std::string& day);
+    // The month query for the month of `first_day` up to `next_month`: `each` gets the date of
+    // every row, in order.
+    void MonthDates(const std::string& first_day, const std::string& next_month,
+                    const std::function<void(TDateTime)>& each);
+    // The period listing: `opened` runs once the statement has opened, before the first row;
+    // `each` then gets the date and diary text of every row, in order.
+    void PeriodRows(const std::string& first_day, const std::string& last_day,
+                    const std::function<void()>& opened,
+                    const std::function<void(TDateTime, const std::string&)>& each);
+
+    // The search: the diary's identity bounds, and one slice of identities into `results`.
+    std::optional<search::Bounds> SearchBounds();
+    void SearchSlice(int64_t first, int64_t last, const std::string& pattern,
+                     search::Results& results);
+    // Ends a slice's read that a dropped search left open.
+    void CloseSearch() { SearchQuery->Close(); }
+
+    // Runs `write`: its statements in order, then the commit. Returns the rows that each
+    // statement changed, as the engine counted them. When a statement or the commit fails, the
+    // failure goes on and nothing of the write is stored or left pending: a failed commit rolls
+    // back, and so does a failed statement after an earlier one of the same write ran.
+    std::vector<int> Run(const DiaryWrite& write);
+
+private:
+    bool opened_ = false;
+};
+
+} // namespace zorvik

@@ -1,0 +1,139 @@
+// The diary's store against the real engine: opening, the reads the windows make, and writes of
+// one or several statements, which store all of themselves or nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diary.h"
+#include "diary_store.h"
+#include "platform/exe_dir.h"
+#include "store_fixture.h"
+#include "temp_dir.h"
+
+using namespace zorvik;
+
+namespace {
+
+class Store : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    DiaryStore store;
+
+    void SetUp() override {
+        set_exe_dir_for_tests(dir.path().string() + "/");
+        store.Open();
+    }
+    void TearDown() override { set_exe_dir_for_tests(""); }
+
+    std::string db_path() const { return dir.file(database_file_name); }
+    // Every row as "date=diary", in the order of identity, read by another connection.
+    std::vector<std::string> rows() {
+        test::EngineConnection other(db_path());
+        auto stmt = other.prepare("SELECT date || '=' || diary FROM MyDb ORDER BY ID");
+        std::vector<std::string> found;
+        while (other.api().step(stmt.get()) == SQLITE_ROW)
+            found.emplace_back(
+                reinterpret_cast<const char*>(other.api().column_text(stmt.get(), 0)));
+        return found;
+    }
+    // A write of the register statement followed by `second`.
+    static DiaryWrite register_then(const std::string& second) {
+        DiaryWrite write = DiaryWrite::register_entry("2021-10-24", "first\n");
+        write.statements.push_back({second, {}});
+        return write;
+    }
+};
+
+TEST_F(Store, OpensACreatedDiaryAndAnswersTheWindowsReads) {
+    EXPECT_TRUE(store.Opened());
+    EXPECT_EQ(store.Path(), db_path());
+    EXPECT_TRUE(store.SQLTransaction1->Active());
+
+    EXPECT_EQ(store.Run(DiaryWrite::register_entry("2021-10-24", "a\n")), std::vector<int>{1});
+    EXPECT_EQ(store.Run(DiaryWrite::register_entry("2021-10-24", "b\n")), std::vector<int>{1});
+    EXPECT_EQ(store.Run(DiaryWrite::register_entry("2021-11-01", "c\n")), std::vector<int>{1});
+    EXPECT_FALSE(store.SQLTransaction1->Active()) << "each write is committed";
+
+    DayEntry day = store.Day("2021-10-24");
+    EXPECT_TRUE(day.found);
+    EXPECT_EQ(day.text, "a\n") << "the first row of the day";
+    EXPECT_FALSE(store.Day("2021-10-25").found);
+
+    std::vector<int> days;
+    store.MonthDates("2021-10-01", "2021-11-01",
+                     [&](TDateTime date) { days.push_back(decode_date(date).day); });
+    EXPECT_EQ(days, (std::vector<int>{24, 24}));
+
+    std::vector<std::string> listed;
+    bool opened = false;
+    store.PeriodRows(
+        "2021-10-01", "2021-11-30", [&] { opened = true; },
+        [&](TDateTime date, const std::string& text) { listed.push_back(day_text(date) + text); });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"2021-10-24a\n", "2021-10-24b\n", "2021-11-01c\n"}));
+
+    auto bounds = store.SearchBounds();
+    ASSERT_TRUE(bounds);
+    search::Results results("b");
+    store.SearchSlice(bounds->first, bounds->last, search::like_pattern("b"), results);
+    EXPECT_EQ(results.size(), 1u);
+
+    EXPECT_EQ(store.Run(DiaryWrite::change_entry("2021-10-24", "z\n")), std::vector<int>{2});
+    EXPECT_EQ(store.Run(DiaryWrite::change_entry("2021-10-25", "z\n")), std::vector<int>{0});
+    EXPECT_EQ(store.Run(DiaryWrite::delete_day("2021-10-24")), std::vector<int>{2});
+    EXPECT_EQ(rows(), std::vector<std::string>{"2021-11-01=c\n"});
+}
+
+TEST_F(Store, AWriteWhoseLaterStatementFailsStoresNothingNowOrLater) {
+    store.Run(DiaryWrite::register_entry("2021-10-01", "kept\n"));
+    // The second statement fails when it runs: its table does not exist.
+    EXPECT_EQ(test::error_of([&] { store.Run(register_then("DELETE FROM Missing")); }),
+              "SQLite3Connection1 : no such table: Missing");
+    EXPECT_FALSE(store.SQLTransaction1->Active()) << "the whole write was rolled back";
+    // The next write's commit must not carry the failed write's first statement with it.
+    store.Run(DiaryWrite::register_entry("2021-10-02", "next\n"));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"2021-10-01=kept\n", "2021-10-02=next\n"}));
+}
+
+TEST_F(Store, AWriteWhoseCommitFailsStoresNothingNowOrLater) {
+    test::EngineConnection other(db_path());
+    other.exec("BEGIN");
+    EXPECT_EQ(other.scalar("SELECT count(*) FROM MyDb"), "0"); // a read lock, held
+    EXPECT_EQ(test::error_of([&] { store.Run(register_then("DELETE FROM MyDb WHERE ID = 0")); }),
+              "database is locked");
+    EXPECT_FALSE(store.SQLTransaction1->Active());
+    other.exec("COMMIT");
+    store.Run(DiaryWrite::register_entry("2021-10-02", "next\n"));
+    EXPECT_EQ(rows(), std::vector<std::string>{"2021-10-02=next\n"});
+}
+
+TEST_F(Store, AFirstStatementThatFailsLeavesTheTransactionAsTheEngineLeftIt) {
+    // A write of one statement fails as a statement alone always has: nothing is written and
+    // the transaction that was open stays open.
+    store.Day("2021-10-24");
+    EXPECT_EQ(test::error_of([&] {
+                  store.Run({{{"DELETE FROM Missing", {}}}, false});
+              }),
+              "SQLite3Connection1 : no such table: Missing");
+    EXPECT_TRUE(store.SQLTransaction1->Active());
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST(StoreOpening, AMissingEngineStopsTheOpenBeforeTheFileIsNamed) {
+    test::TempDir dir;
+    set_exe_dir_for_tests(dir.path().string() + "/");
+    set_sqlite_library_name("libsqlite3-missing.so.0");
+    DiaryStore store;
+    EXPECT_EQ(test::error_of([&] { store.Open(); }),
+              "Can not load SQLite client library \"libsqlite3-missing.so.0\". Check your "
+              "installation.");
+    EXPECT_FALSE(store.Opened());
+    EXPECT_TRUE(store.Path().empty());
+    set_sqlite_library_name("libsqlite3.so.0");
+    set_exe_dir_for_tests("");
+}
+
+} // namespace

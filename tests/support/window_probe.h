@@ -1,0 +1,23 @@
+// What the tests and benchmarks read of the main window's state, which the window keeps to
+// itself.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "unit1.h"
+
+namespace zorvik {
+
+struct WindowProbe {
+    // The loaded month's marks.
+    static const std::vector<int32_t>& mark_days(const TForm1& form) { return form.MarkDays; }
+    static int32_t mark_count(const TForm1& form) { return form.MarkCount; }
+    static int32_t mark_month(const TForm1& form) { return form.MarkMonth; }
+    static int32_t mark_year(const TForm1& form) { return form.MarkYear; }
+    // Day lookups run so far, and whether one is owed.
+    static int day_loads(const TForm1& form) { return form.day_loads_; }
+    static bool load_pending(const TForm1& form) { return form.load_pending(); }
+};
+
+} // namespace zorvik
