@@ -177,13 +177,12 @@ void TApplication::Run() {
     main_form_->Show();
     // The toolkit converts the eight icon sizes for the window manager when it gets them: done
     // after the first paint, the window shows that much sooner, and its icon a moment later.
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        [](gpointer self) -> gboolean {
-            static_cast<TApplication*>(self)->hand_icons_to_toolkit();
-            return FALSE;
+    icons_later_.Idle(
+        [this] {
+            hand_icons_to_toolkit();
+            return false;
         },
-        this, nullptr);
+        G_PRIORITY_LOW);
     gtk_main();
 }
 

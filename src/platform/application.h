@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/gobject_ptr.h"
+#include "platform/main_loop_source.h"
 
 namespace zorvik {
 
@@ -84,6 +85,7 @@ private:
     std::vector<GObjectPtr<GdkPixbuf>> icons_;
     bool terminated_ = false;
     std::unique_ptr<InstanceLock> instance_;
+    MainLoopSource icons_later_;
 };
 
 extern TApplication Application;

@@ -378,7 +378,6 @@ IdleBackup::~IdleBackup() {
     if (expose_hook_)
         g_signal_remove_emission_hook(g_signal_lookup("expose-event", GTK_TYPE_WIDGET),
                                       expose_hook_);
-    if (source_) g_source_remove(source_);
 }
 
 gboolean IdleBackup::on_any_expose(GSignalInvocationHint*, guint, const GValue* params,
@@ -394,36 +393,30 @@ gboolean IdleBackup::on_any_expose(GSignalInvocationHint*, guint, const GValue* 
 void IdleBackup::schedule() {
     if (polling_)
         // The check runs on its own thread: look now and then, without keeping the loop busy.
-        source_ = g_timeout_add_full(G_PRIORITY_LOW, 20, on_step, this, nullptr);
+        source_.Timeout(
+            std::chrono::milliseconds(20), [this] { return step(); }, G_PRIORITY_LOW);
     else
-        source_ = g_idle_add_full(G_PRIORITY_LOW, on_step, this, nullptr);
+        source_.Idle([this] { return step(); }, G_PRIORITY_LOW);
 }
 
-gboolean IdleBackup::on_step(gpointer data) {
-    auto* self = static_cast<IdleBackup*>(data);
-    guint source = std::exchange(self->source_, 0);
-    return guarded([self, source]() -> gboolean {
-        auto start = std::chrono::steady_clock::now();
-        double cpu_start = thread_cpu_ms();
-        bool more = self->backup_->Step();
-        std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        self->longest_ms_ = std::max(self->longest_ms_, took.count());
-        self->longest_cpu_ms_ = std::max(self->longest_cpu_ms_, thread_cpu_ms() - cpu_start);
-        ++self->steps_;
-        bool polling = self->backup_->state() == DailyBackup::State::Checking;
-        if (more && polling == self->polling_) {
-            self->source_ = source;
-            return TRUE;
-        }
-        self->polling_ = polling;
-        if (more) {
-            self->schedule();
-        } else {
-            self->finished_ = true;
-            if (self->ended_) self->ended_(*self->backup_);
-        }
-        return FALSE;
-    });
+bool IdleBackup::step() {
+    auto start = std::chrono::steady_clock::now();
+    double cpu_start = thread_cpu_ms();
+    bool more = backup_->Step();
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    longest_ms_ = std::max(longest_ms_, took.count());
+    longest_cpu_ms_ = std::max(longest_cpu_ms_, thread_cpu_ms() - cpu_start);
+    ++steps_;
+    bool polling = backup_->state() == DailyBackup::State::Checking;
+    if (more && polling == polling_) return true;
+    polling_ = polling;
+    if (more) {
+        schedule();
+    } else {
+        finished_ = true;
+        if (ended_) ended_(*backup_);
+    }
+    return false;
 }
 
 } // namespace zorvik

@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/gobject_ptr.h"
+#include "platform/main_loop_source.h"
 #include "platform/sqlite_api.h"
 
 namespace zorvik {
@@ -115,19 +116,19 @@ public:
 private:
     static gboolean on_any_expose(GSignalInvocationHint*, guint, const GValue* params,
                                   gpointer self);
-    static gboolean on_step(gpointer self);
+    bool step();
     void schedule();
 
     std::unique_ptr<DailyBackup> backup_;
     GObjectPtr<GtkWidget> window_;
     Ended ended_;
     gulong expose_hook_ = 0;
-    guint source_ = 0;
     bool polling_ = false;
     bool finished_ = false;
     double longest_ms_ = 0;
     double longest_cpu_ms_ = 0;
     int steps_ = 0;
+    MainLoopSource source_;
 };
 
 } // namespace zorvik

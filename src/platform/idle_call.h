@@ -7,6 +7,8 @@
 
 #include <glib.h>
 
+#include "platform/main_loop_source.h"
+
 namespace zorvik {
 
 class IdleCall {
@@ -16,23 +18,22 @@ public:
     // that the toolkit has not read yet, so that a run of them (keys held down) ends before it.
     IdleCall(std::function<void()> call, int priority = G_PRIORITY_DEFAULT_IDLE,
              bool wait_for_events = false);
-    ~IdleCall() { Cancel(); }
     IdleCall(const IdleCall&) = delete;
     IdleCall& operator=(const IdleCall&) = delete;
 
     void Schedule();
     void Cancel();
-    bool Pending() const { return source_ != 0; }
+    bool Pending() const { return source_.Active(); }
     // Runs the call now when it is waiting; returns whether it did.
     bool RunNow();
 
 private:
-    static gboolean on_idle(gpointer self);
+    bool on_idle();
 
     std::function<void()> call_;
     int priority_;
     bool wait_for_events_;
-    guint source_ = 0;
+    MainLoopSource source_;
 };
 
 } // namespace zorvik

@@ -1,33 +1,19 @@
 #include "platform/timer.h"
 
-#include "platform/guarded.h"
-
 namespace zorvik {
 
 void TTimer::SetEnabled(bool value) {
-    stop();
+    source_.Remove();
     if (!value) return;
-    source_ = Interval == 0 ? g_idle_add(&TTimer::tick, this)
-                            : g_timeout_add(Interval, &TTimer::tick, this);
-}
-
-void TTimer::stop() {
-    if (source_) g_source_remove(source_);
-    source_ = 0;
-}
-
-gboolean TTimer::tick(gpointer self) {
-    auto* timer = static_cast<TTimer*>(self);
-    guint source = timer->source_;
-    bool ok = guarded([&] {
-        if (timer->OnTimer) timer->OnTimer(timer);
+    // The handler may disable the timer, or enable it anew, as it runs; one that fails ends it.
+    auto tick = [this] {
+        if (OnTimer) OnTimer(this);
         return true;
-    });
-    // The handler may have disabled the timer, or enabled it anew (a source of its own).
-    if (timer->source_ != source) return FALSE;
-    if (ok) return TRUE;
-    timer->source_ = 0;
-    return FALSE;
+    };
+    if (Interval == 0)
+        source_.Idle(tick);
+    else
+        source_.Timeout(std::chrono::milliseconds(Interval), tick);
 }
 
 } // namespace zorvik

@@ -3,8 +3,7 @@
 // A handler that fails disables it, so that a failure is reported once, not at every tick.
 #pragma once
 
-#include <glib.h>
-
+#include "platform/main_loop_source.h"
 #include "platform/object.h"
 
 namespace zorvik {
@@ -12,19 +11,16 @@ namespace zorvik {
 class TTimer : public TObject {
 public:
     TTimer() = default;
-    ~TTimer() override { stop(); }
 
     unsigned Interval = 1000;
     TNotifyEvent OnTimer;
 
-    bool Enabled() const { return source_ != 0; }
+    bool Enabled() const { return source_.Active(); }
     // Enabling an enabled timer starts its interval again.
     void SetEnabled(bool value);
 
 private:
-    static gboolean tick(gpointer self);
-    void stop();
-    guint source_ = 0;
+    MainLoopSource source_;
 };
 
 } // namespace zorvik
