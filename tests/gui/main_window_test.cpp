@@ -162,6 +162,10 @@ TEST_F(MainWindow, LayoutIsScaledAt144DpiAndTheDefaultSizeWithIt) {
 
 TEST_F(MainWindow, TheTabOrderRunsFromTheCalendarThroughTheButtonsToTheEditor) {
     start();
+    // Keyboard focus moves only in the window that has the display's focus, which without a
+    // window manager follows the pointer, wherever an earlier test left it.
+    gtk_window_present(Form1->window());
+    ASSERT_TRUE(wait_until([] { return gtk_window_has_toplevel_focus(Form1->window()); }));
     gtk_widget_grab_focus(w("Calendar1"));
     const char* order[] = {"InsertBtn", "DelBtn", "PostBtn", "ListBtn", "Memo1"};
     for (const char* id : order) {
