@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front();
     if (!quoted) {
         // One pair of surrounding quotes, of either kind, changes nothing.
-        std::string in_quotes = "'" + std::string(text) + "'";
+        std::string in_quotes = std::string("'").append(text).append("'");
         FUZZ_CHECK(ini_value_to_int(in_quotes) == value);
-        FUZZ_CHECK(ini_value_to_int("\"" + std::string(text) + "\"") == value);
+        FUZZ_CHECK(ini_value_to_int(std::string("\"").append(text).append("\"")) == value);
         // Blanks and tabs in front are skipped.
         FUZZ_CHECK(ini_value_to_int(" \t " + std::string(text)) == value);
     }

@@ -68,7 +68,7 @@ public:
         sqlite3_prepare_v2(db_, "INSERT INTO MyDb(date, diary) VALUES(date('1927-01-01', ?1), ?2)",
                            -1, &stmt, nullptr);
         for (int i = first_day; i < first_day + entries; ++i) {
-            std::string days = "+" + std::to_string(i) + " days";
+            std::string days = std::string("+").append(std::to_string(i)).append(" days");
             std::string text;
             while (text.size() < 1000)
                 text += "日記の" + std::to_string(i) + "行目 line of the day\n";

@@ -347,7 +347,7 @@ TEST_F(IniFileTest, GarbageAndHugeFilesAreReadAndRewrittenWithoutLoss) {
     auto start = std::chrono::steady_clock::now();
     TIniFile ini(path_);
     for (int i = 0; i < 100000; i += 997)
-        EXPECT_EQ(ini.ReadInteger("s" + std::to_string(i), "K", -1), i);
+        EXPECT_EQ(ini.ReadInteger(std::string("s").append(std::to_string(i)), "K", -1), i);
     ini.WriteInteger("S99999", "k", 7);
     ini.WriteInteger("Form", "Top", 1);
     TIniFile reread(path_);

@@ -86,7 +86,7 @@ bool has_diary_table(const std::string& path) {
         ++at;
     auto around = [at](const std::string& s) {
         std::size_t from = at < 20 ? 0 : at - 20;
-        return "\"" + s.substr(from, 60) + "\"";
+        return std::string("\"").append(s, from, 60).append("\"");
     };
     return ::testing::AssertionFailure()
            << actual.size() << " bytes where " << expected.size() << " were expected; first "
