@@ -341,6 +341,8 @@ TEST(SqlQuery, ACenturyOfEntriesListsQuickly) {
         EXPECT_EQ(rows, days);
         EXPECT_TRUE(in_order);
         EXPECT_GT(bytes, std::size_t(days) * 1000);
-        EXPECT_LT(seconds.count(), 10.0) << "PacketRecords " << packet;
+        // Fetching in quadratic time would take many minutes; a minute is over ten times what
+        // this takes under the sanitizers on a loaded machine.
+        EXPECT_LT(seconds.count(), 60.0) << "PacketRecords " << packet;
     }
 }

@@ -4,8 +4,6 @@
 # standard error only, with the window working.
 source "$(dirname "$0")/lib/common.sh"
 
-# libfaketime is preloaded beside the sanitizers' runtime.
-export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
 schema="CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string)"
 
 home=$(make_home daily)
@@ -19,9 +17,7 @@ done
 echo "left by a copy cut short" >"$home/backups/Vekta-2021-03-20.db.partial"
 echo "mine" >"$home/backups/notes.txt"
 
-(cd "$scratch" && exec faketime '2021-03-31 10:00:00' "$home/zorvik") >"$scratch/program.log" 2>&1 &
-pids+=($!)
-last_pid=$!
+start_at '2021-03-31 10:00:00' "$home/zorvik"
 wid=$(window_id '^Zorvik$')
 wait_for "today's copy" 60 test -e "$home/backups/Vekta-2021-03-31.db"
 [ "$(sql "$home/backups/Vekta-2021-03-31.db" "SELECT ID, date, diary FROM MyDb")" = \
@@ -43,9 +39,7 @@ broken=$(make_home broken)
 sql "$broken/Vekta.db" "$schema; INSERT INTO MyDb(date, diary) VALUES('2021-03-31', 'kept
 ');"
 echo "mine" >"$broken/backups"
-(cd "$scratch" && exec faketime '2021-03-31 10:00:00' "$broken/zorvik") >"$scratch/program.log" 2>&1 &
-pids+=($!)
-last_pid=$!
+start_at '2021-03-31 10:00:00' "$broken/zorvik"
 wid=$(window_id '^Zorvik$')
 wait_for "the line on standard error" 60 grep -q "no backup of the diary today: .*backups is not a folder" \
     "$scratch/program.log"

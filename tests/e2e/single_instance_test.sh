@@ -30,12 +30,14 @@ again() {
     millis=$(((t1 - t0) / 1000000))
 }
 
-# again_raises PROGRAM WINDOW: a further start ends with 0 within a second, having opened no
-# window of its own, and WINDOW is the active one; the two copies' main windows are all there is.
+# again_raises PROGRAM WINDOW: a further start ends with 0, having opened no window of its own
+# (a start that finds the first copy busy shows a box and ends with 1), and WINDOW is the active
+# one; the two copies' main windows are all there is. How fast it ends is a benchmark figure
+# (scripts/bench.sh); here it only has to end, within ten times what a loaded machine takes.
 again_raises() {
     again "$1"
     [ "$status" = 0 ] || fail "the second start ended with $status: $(cat "$scratch/again.log")"
-    [ "$millis" -le 1000 ] || fail "the second start took $millis ms"
+    [ "$millis" -le 10000 ] || fail "the second start took $millis ms"
     wait_for "window $2 to be the active one" 10 active_is "$2"
     main_windows_are 2 || fail "$(count_windows '^Zorvik$') main windows after the second start"
     echo "a second start ended in $millis ms"

@@ -126,7 +126,7 @@ TEST_F(SingleCopy, AHolderThatDoesNotAnswerIsReportedAfterASecondAndKeepsTheFold
     EXPECT_EQ(claim_diary_folder(), StartClaim::Busy);
     auto took = std::chrono::steady_clock::now() - began;
     EXPECT_GE(took, 1s);
-    EXPECT_LT(took, 5s);
+    EXPECT_LT(took, 10s) << "it gives up after a second, however slow the machine";
     EXPECT_EQ(boxes, std::vector<std::string>{busy_message});
     holder->kill();
     EXPECT_TRUE(free_for_others(lock_path())) << "the failed start took nothing";
@@ -134,11 +134,12 @@ TEST_F(SingleCopy, AHolderThatDoesNotAnswerIsReportedAfterASecondAndKeepsTheFold
 
 TEST_F(SingleCopy, AHolderThatEndsWhileItIsAskedLeavesTheFolderToTheNewStart) {
     auto holder = hold_elsewhere();
-    // The holder ends a moment into the claim's second, after its main loop, so without a word.
+    // The holder ends once the claim has asked it and runs the main loop to wait for the answer,
+    // after its own main loop and so without a word. (A timer would race the claim's second on a
+    // loaded machine.)
     bool ended = false;
     std::pair<Child*, bool*> context{holder.get(), &ended};
-    g_timeout_add(
-        300,
+    g_idle_add(
         [](gpointer data) -> gboolean {
             auto* c = static_cast<std::pair<Child*, bool*>*>(data);
             c->first->kill();

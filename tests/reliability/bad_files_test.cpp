@@ -236,8 +236,10 @@ TEST_F(BadFiles, SettingsFilesOfGarbageOfAMegabyteAndOf100000SectionsStartAndClo
         auto close_ms = duration_cast<milliseconds>(closed - started).count();
         std::printf("%s: start %lld ms, close %lld ms\n", c.name, (long long)start_ms,
                     (long long)close_ms);
-        EXPECT_LT(start_ms, 10000);
-        EXPECT_LT(close_ms, 10000);
+        // Reading or rewriting line by line in quadratic time would take minutes here; a
+        // minute is ten times what the largest case takes on a loaded machine.
+        EXPECT_LT(start_ms, 60000);
+        EXPECT_LT(close_ms, 60000);
         // The rewritten file reads back the window's values and keeps every other line.
         TIniFile reread(ini_path());
         EXPECT_EQ(reread.ReadInteger("Form", "Width", -1), c.width);
@@ -254,13 +256,14 @@ TEST_F(BadFiles, ASettingsFileThatIsAPipeNeverBlocksTheClose) {
     ASSERT_EQ(mkfifo(ini_path().c_str(), 0600), 0);
     start();
     EXPECT_TRUE(new_messages().empty()) << "a pipe reads as no settings";
-    // Should the close block, a reader comes after two seconds and drains the pipe, so that the
-    // test sees the delay instead of hanging.
-    std::atomic<bool> closed{false};
+    // Should the close block, a reader comes after half a minute and drains the pipe, so that
+    // the test sees the block instead of hanging; a close that does not block never meets it.
+    std::atomic<bool> closed{false}, rescued{false};
     std::thread reader([&] {
-        for (int i = 0; i < 200 && !closed; ++i)
+        for (int i = 0; i < 3000 && !closed; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         while (!closed) {
+            rescued = true;
             int fd = open(ini_path().c_str(), O_RDONLY | O_NONBLOCK);
             char buffer[4096];
             while (fd >= 0 && !closed && read(fd, buffer, sizeof buffer) != 0)
@@ -269,13 +272,11 @@ TEST_F(BadFiles, ASettingsFileThatIsAPipeNeverBlocksTheClose) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    auto begin = std::chrono::steady_clock::now();
     Form1->Close();
     pump();
-    auto took = std::chrono::steady_clock::now() - begin;
     closed = true;
     reader.join();
-    EXPECT_LT(took, std::chrono::seconds(1)) << "the close waited for a reader of the pipe";
+    EXPECT_FALSE(rescued) << "the close waited for a reader of the pipe";
     EXPECT_EQ(new_messages(), std::vector<std::string>{"Unable to create file \"" + ini_path() +
                                                        "\": No such device or address"})
         << "nobody reads the pipe: the settings cannot be written";

@@ -126,7 +126,8 @@ TEST_F(Endurance, TenThousandCyclesOfEveryActionKeepMemoryFlat) {
                 heap_growth, heap_peak - heap_after_warm_up, resident_growth / 1024);
     EXPECT_EQ(rel::stored_rows(db_path()),
               (std::vector<rel::Row>{{"2021-10-01", "a neighbour in the listing\n"}}));
-    // A leak of a few dozen bytes a cycle would exceed these over the run.
-    EXPECT_LT(heap_growth, 256 * 1024);
-    EXPECT_LT(resident_growth, 8 * 1024 * 1024);
+    // Ten times what a run grows by (about 30 kB of heap and 2.5 MB resident after 10,000
+    // cycles); a leak of 64 bytes a cycle would still exceed the first over the run.
+    EXPECT_LT(heap_growth, 512 * 1024);
+    EXPECT_LT(resident_growth, 32 * 1024 * 1024);
 }

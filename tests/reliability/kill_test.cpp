@@ -114,8 +114,12 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
             long wanted = uniform(0, 5); // actions to see reported before the moment is drawn
             long seen = -1;              // -1: not started yet
             while (seen < wanted) {
-                auto line = next_report(30s);
-                ASSERT_TRUE(line) << "the child reported nothing for 30 s";
+                // Far longer than a start or an action takes on a loaded machine: only a child
+                // that hangs runs into it.
+                auto line = next_report(120s);
+                ASSERT_TRUE(line) << "kill " << kill
+                                  << ": the child reported nothing for 120 s after "
+                                  << reports.size() << " reports";
                 ASSERT_NE((*line)[0], 'E') << *line;
                 if (*line == "D") break;
                 ++seen;

@@ -98,6 +98,22 @@ start() {
     last_pid=$!
 }
 
+# start_at TIME PROGRAM [DIR]: as start, on a clock that starts at TIME ("2021-03-31 10:00:00")
+# and runs on from there. libfaketime is preloaded into the program itself: the faketime wrapper
+# would fork, so that a kill reached the wrapper, and a wrapper killed with SIGKILL leaves a
+# semaphore behind that makes a later wrapper of the same pid fail to start the program.
+faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
+start_at() {
+    local time=$1 program=$2 cwd=${3:-$scratch}
+    [ -e "$faketime_lib" ] || fail "no $faketime_lib (Debian package faketime)"
+    # The sanitizers' runtime need not come first among the preloaded libraries.
+    (cd "$cwd" && LD_PRELOAD="$faketime_lib" FAKETIME="@$time" \
+        ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0" exec "$program") \
+        >"$scratch/program.log" 2>&1 &
+    pids+=($!)
+    last_pid=$!
+}
+
 # window_id TITLE_REGEX [SECONDS]: waits for a visible window and prints its id. A window comes
 # within a second or two under the sanitizers; the default leaves room for a machine that stalls.
 window_id() {
