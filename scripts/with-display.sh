@@ -15,8 +15,8 @@ echo "Xft.dpi: $dpi" | xrdb -merge
 if [ "${ZORVIK_WM:-0}" = 1 ]; then
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     # Until the window manager has shown a window of ours, a window mapped may never appear.
-    if ! /usr/bin/python3 "$(dirname "$0")/lib/await_wm.py" 60; then
-        echo "the window manager took no window in within 60 s" >&2
+    if ! /usr/bin/python3 "$(dirname "$0")/lib/await_wm.py" 120; then
+        echo "the window manager took no window in within 120 s" >&2
         cat "$work/openbox.log" >&2
         exit 1
     fi

@@ -21,11 +21,17 @@ def main():
                                        X.CopyFromParent)
     deadline = time.monotonic() + seconds
     managed = False
+    wait = 0.5
     while not managed and time.monotonic() < deadline:
-        # Mapping a window that is not mapped asks the manager once more; a mapped one, nothing.
+        # A window that the server mapped before the manager redirected map requests is mapped
+        # already, and mapping it again would ask the manager nothing: it is unmapped first.
+        if window.get_attributes().map_state != X.IsUnmapped:
+            window.unmap()
         window.map()
         d.sync()
-        retry = time.monotonic() + 0.5
+        # A busy manager may take long over one request: each turn waits longer for it.
+        retry = time.monotonic() + wait
+        wait = min(wait * 2, 8)
         while time.monotonic() < retry:
             state = window.get_full_property(wm_state, X.AnyPropertyType)
             # 1 is NormalState: the manager has handled the request and shown the window.
