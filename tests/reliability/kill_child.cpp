@@ -76,7 +76,13 @@ TDateTime date_of(const std::string& day) {
     // change of a day without an entry has nothing to report here.
     question_box = [](const Question&) { return true; };
     information_box = [](const Information&) {};
-    test::start_windows();
+    // A start that finds the folder held, or a main window that never shows, says so instead of
+    // waiting in a box that nobody answers.
+    Application.info_box = [](const std::string& text) { report("E " + text); };
+    if (!test::start_windows()) {
+        report("E the windows did not start");
+        _exit(1);
+    }
     test::pump();
     // Counts the button handlers that returned, so that an action is reported only once its
     // handler has run to its end, not merely once its click was sent.

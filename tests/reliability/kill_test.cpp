@@ -64,6 +64,7 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
     const auto seed = uint64_t(env_number("ZORVIK_KILL_SEED", long(std::random_device{}())));
     std::printf("seed %llu (ZORVIK_KILL_SEED repeats this run), %ld kills\n",
                 static_cast<unsigned long long>(seed), kills);
+    std::fflush(stdout); // kept should a time-out end the test
 
     zorvik::test::TempDir folder;
     fs::create_directories(folder.path() / "home");

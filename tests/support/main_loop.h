@@ -36,10 +36,14 @@ inline bool start_windows(DiaryBackup* backup = nullptr) {
     if (claim_diary_folder() != StartClaim::Own) return false;
     if (!create_windows(backup)) return false;
     Form1->Show();
-    return wait_until([] {
-        GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(Form1->window()));
-        return w && gdk_window_is_viewable(w);
-    });
+    // A minute: far longer than a loaded machine takes, so that only a window that never shows
+    // fails here.
+    return wait_until(
+        [] {
+            GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(Form1->window()));
+            return w && gdk_window_is_viewable(w);
+        },
+        std::chrono::seconds(60));
 }
 
 } // namespace zorvik::test
