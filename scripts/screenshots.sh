@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures: the main window with marked days and an entry shown, and the
 # listing window, at 96 and 192 dpi, and the search window at 96 dpi, from a seeded example
-# diary under a virtual X server.
+# diary under a virtual X server. The build's seeding tool writes that diary: ZORVIK_SEED names it,
+# else it is found in ZORVIK_BUILD_DIR (default build/test).
 # Usage: scripts/screenshots.sh PROGRAM [OUTPUT_DIR]   (default output: docs/images)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,21 +22,12 @@ faketime_lib=$(find /usr/lib -name libfaketime.so.1 2>/dev/null | head -n1)
 source "$top/scripts/lib/x11.sh"
 
 seed() {
-    sqlite3 "$1" <<SQL
-$diary_schema;
-INSERT INTO MyDb(date, diary) VALUES('2021-10-03', '秋晴れ。川沿いを歩いた。
-');
-INSERT INTO MyDb(date, diary) VALUES('2021-10-09', 'Repotted the basil; it may survive the winter after all.
-');
-INSERT INTO MyDb(date, diary) VALUES('2021-10-15', '図書館で本を三冊借りた。
-');
-INSERT INTO MyDb(date, diary) VALUES('2021-10-21', 'Long call with Mika. We planned the November trip.
-');
-INSERT INTO MyDb(date, diary) VALUES('2021-10-24', '日曜日。朝はパンを焼いた。
-午後は友人と紅葉を見に行った。
-Evening: finished the first chapter of the novel.
-');
-SQL
+    seed_diary "$1" \
+        2021-10-03 $'秋晴れ。川沿いを歩いた。\n' \
+        2021-10-09 $'Repotted the basil; it may survive the winter after all.\n' \
+        2021-10-15 $'図書館で本を三冊借りた。\n' \
+        2021-10-21 $'Long call with Mika. We planned the November trip.\n' \
+        2021-10-24 $'日曜日。朝はパンを焼いた。\n午後は友人と紅葉を見に行った。\nEvening: finished the first chapter of the novel.\n'
 }
 
 shoot() {

@@ -134,8 +134,11 @@ std::string day_before(const std::string& day, int days) {
     return day_text(parse_day(day) - std::chrono::days(days));
 }
 
-void seed_diary(const std::string& path, int entries, const std::string& last_day,
-                int entry_bytes) {
+namespace {
+
+// Writes `path` anew with the program's table and `count` entries, the entry of each index
+// given by `entry`.
+template <typename Entry> void write_entries(const std::string& path, int count, Entry entry) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     std::filesystem::remove(path + "-journal", ignored);
@@ -155,10 +158,8 @@ void seed_diary(const std::string& path, int entries, const std::string& last_da
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
     sqlite3_stmt* insert = nullptr;
     check(sqlite3_prepare_v2(db, statements::register_entry, -1, &insert, nullptr), db, "prepare");
-    std::chrono::sys_days last = parse_day(last_day);
-    for (int i = 0; i < entries; ++i) {
-        std::string day = day_text(last - std::chrono::days(entries - 1 - i));
-        std::string text = entry_text(i, entry_bytes);
+    for (int i = 0; i < count; ++i) {
+        auto [day, text] = entry(i);
         sqlite3_bind_text(insert, 1, day.data(), int(day.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 2, text.data(), int(text.size()), SQLITE_TRANSIENT);
         int rc = sqlite3_step(insert);
@@ -167,6 +168,21 @@ void seed_diary(const std::string& path, int entries, const std::string& last_da
     }
     sqlite3_finalize(insert);
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+}
+
+} // namespace
+
+void write_diary(const std::string& path, const std::vector<SeedEntry>& entries) {
+    write_entries(path, int(entries.size()), [&](int i) { return entries[std::size_t(i)]; });
+}
+
+void seed_diary(const std::string& path, int entries, const std::string& last_day,
+                int entry_bytes) {
+    std::chrono::sys_days last = parse_day(last_day);
+    write_entries(path, entries, [&](int i) {
+        return SeedEntry{day_text(last - std::chrono::days(entries - 1 - i)),
+                         entry_text(i, entry_bytes)};
+    });
 }
 
 } // namespace zorvik::bench

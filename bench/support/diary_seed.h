@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zorvik::bench {
 
@@ -11,6 +12,15 @@ namespace zorvik::bench {
 // end with a line feed, as the editor stores them. An existing file is replaced.
 void seed_diary(const std::string& path, int entries, const std::string& last_day = {},
                 int entry_bytes = 1000);
+
+// One entry as it is stored: its day text and its diary text.
+struct SeedEntry {
+    std::string day, text;
+};
+
+// Creates `path` with the program's table and exactly `entries`, in their order. An existing
+// file is replaced.
+void write_diary(const std::string& path, const std::vector<SeedEntry>& entries);
 
 // The diary text of entry number `index`: the same text for the same index on every run.
 std::string entry_text(int index, int entry_bytes = 1000);

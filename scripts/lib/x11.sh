@@ -1,9 +1,16 @@
 # What the scripts and the end-to-end tests share for the program's windows under X: finding a
-# window by its exact title, waiting until it has drawn, and the diary's table for seeded
-# diaries. Source it; it sets no shell options of its own.
+# window by its exact title, waiting until it has drawn, and seeding a diary. Source it; it sets
+# no shell options of its own.
 
-# The statement that creates the diary's table, as the program runs it on a new diary.
-diary_schema="CREATE TABLE IF NOT EXISTS MyDb(ID integer PRIMARY KEY,date datetime , diary string)"
+# seed_diary FILE [DAY TEXT]...: writes FILE anew as a diary holding these entries in this order
+# (without any, the table alone). The build's seeding tool writes it, with the statements of
+# src/diary.h, so that no script keeps a copy of the table. ZORVIK_SEED names the tool, else it
+# is found in ZORVIK_BUILD_DIR (default: build/test).
+seed_diary() {
+    local top
+    top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+    "${ZORVIK_SEED:-${ZORVIK_BUILD_DIR:-$top/build/test}/bench/zorvik_seed}" --entries "$@"
+}
 
 # visible_window TITLE_REGEX: prints the id of a visible window whose whole title matches. xdotool
 # matches names without regard to case ("zorvik", the error box, would find "Zorvik"): the name

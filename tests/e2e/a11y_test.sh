@@ -24,9 +24,7 @@ next_year_entry="$(date -d "$next_year_day" +%Y-%m)-20"
 [ "$next_year_entry" != "$next_year_day" ] || next_year_entry="$(date -d "$next_year_day" +%Y-%m)-21"
 entry=$'A first line\n日本語の二行目\n'
 home=$(make_home diary)
-sql "$home/Vekta.db" "$diary_schema;
-    INSERT INTO MyDb(date, diary) VALUES('$entry_day', '$entry');
-    INSERT INTO MyDb(date, diary) VALUES('$next_year_entry', 'next year' || char(10))"
+seed_diary "$home/Vekta.db" "$entry_day" "$entry" "$next_year_entry" $'next year\n'
 
 start "$home/zorvik"
 wid=$(window_id '^Zorvik$')

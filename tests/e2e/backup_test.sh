@@ -4,12 +4,9 @@
 # standard error only, with the window working.
 source "$(dirname "$0")/lib/common.sh"
 
-schema="CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string)"
 
 home=$(make_home daily)
-sql "$home/Vekta.db" "$schema; INSERT INTO MyDb(date, diary) VALUES('2021-03-30', 'yesterday
-'), ('2021-03-31', 'today''s \"entry\"
-');"
+seed_diary "$home/Vekta.db" 2021-03-30 $'yesterday\n' 2021-03-31 $'today\'s "entry"\n'
 mkdir "$home/backups"
 for day in 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15; do
     cp "$home/Vekta.db" "$home/backups/Vekta-2021-03-$day.db"
@@ -36,8 +33,7 @@ wait_for "the program to end" 10 process_gone "$last_pid"
 
 # backups/ is a file: no error box, one line on standard error, the window works.
 broken=$(make_home broken)
-sql "$broken/Vekta.db" "$schema; INSERT INTO MyDb(date, diary) VALUES('2021-03-31', 'kept
-');"
+seed_diary "$broken/Vekta.db" 2021-03-31 $'kept\n'
 echo "mine" >"$broken/backups"
 start_at '2021-03-31 10:00:00' "$broken/zorvik"
 wid=$(window_id '^Zorvik$')

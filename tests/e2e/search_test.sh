@@ -6,9 +6,7 @@ source "$(dirname "$0")/lib/atspi.sh"
 
 entry=$'Morning\nA long walk by the river\n'
 home=$(make_home diary)
-sql "$home/Vekta.db" "CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string);
-    INSERT INTO MyDb(date, diary) VALUES('2021-10-24', '$entry');
-    INSERT INTO MyDb(date, diary) VALUES('2021-10-25', 'Stayed in' || char(10));"
+seed_diary "$home/Vekta.db" 2021-10-24 "$entry" 2021-10-25 $'Stayed in\n'
 
 start "$home/zorvik"
 wid=$(window_id '^Zorvik$')

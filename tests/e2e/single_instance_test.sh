@@ -128,8 +128,7 @@ start_read_only() {
     last_pid=$!
 }
 ro=$(make_home read-only)
-sql "$ro/Vekta.db" "CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string);
-    INSERT INTO MyDb(date, diary) VALUES('2021-10-24', 'kept')"
+seed_diary "$ro/Vekta.db" 2021-10-24 kept
 start_read_only "$ro"
 wid=$(window_id '^Zorvik$')
 [ ! -e "$ro/.Vekta.db.lock" ] || fail "a lock file in the read-only folder"

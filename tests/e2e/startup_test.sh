@@ -3,7 +3,10 @@
 # its real folder, and shows the store's failure in the error box without stopping.
 source "$(dirname "$0")/lib/common.sh"
 
-schema="CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string)"
+# The table as the program's own statement makes it (the engine keeps its text without "IF NOT
+# EXISTS").
+seed_diary "$scratch/reference.db"
+schema=$(sql "$scratch/reference.db" "SELECT sql FROM sqlite_master")
 
 # A first start in an empty folder, started from another working folder.
 home=$(make_home first)

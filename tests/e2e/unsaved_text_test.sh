@@ -10,9 +10,7 @@ yesterday=$(date -d yesterday +%Y-%m-%d)
 tomorrow=$(date -d tomorrow +%Y-%m-%d)
 home=$(make_home diary)
 diary="$home/Vekta.db"
-sql "$home/Vekta.db" "CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string);
-    INSERT INTO MyDb(date, diary) VALUES('$day', 'today''s entry' || char(10));
-    INSERT INTO MyDb(date, diary) VALUES('$yesterday', 'yesterday' || char(10))"
+seed_diary "$home/Vekta.db" "$day" $'today\'s entry\n' "$yesterday" $'yesterday\n'
 
 editor_shows() { text_area_shows "$wid" $(editor_point) "$1"; }
 # Types at the end of the editor's text.
