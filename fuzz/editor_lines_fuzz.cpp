@@ -8,7 +8,7 @@
 
 #include "diary.h"
 #include "fuzz_check.h"
-#include "platform/memo.h"
+#include "platform/text_lines.h"
 #include "platform/text_file.h"
 
 using namespace zorvik;

@@ -1,4 +1,4 @@
-// The multi-line text control and the rules by which its text is seen as lines.
+// The multi-line text control (the rules by which its text is seen as lines are in text_lines.h).
 #pragma once
 
 #include <memory>
@@ -11,17 +11,10 @@
 #include "platform/connection.h"
 #include "platform/gobject_ptr.h"
 #include "platform/object.h"
+#include "platform/text_lines.h"
 #include "platform/text_undo.h"
 
 namespace zorvik {
-
-// The text split at each line break (line feed, carriage return, the pair of both, and the
-// Unicode line and paragraph separators); a last piece that is empty is not a line.
-std::vector<std::string> split_lines(std::string_view text);
-// Each line followed by one line feed.
-std::string join_lines(const std::vector<std::string>& lines);
-// Valid UTF-8 for the text view: invalid sequences and NUL bytes become U+FFFD.
-std::string displayable_utf8(std::string_view text);
 
 class TMemo : public TObject {
 public:

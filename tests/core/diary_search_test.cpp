@@ -11,7 +11,6 @@
 #include "platform/date_time.h"
 #include "platform/sqldb.h"
 #include "temp_dir.h"
-#include "unit1.h"
 
 using namespace zorvik;
 using zorvik::test::TempDir;

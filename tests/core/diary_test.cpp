@@ -7,7 +7,7 @@
 
 #include "diary.h"
 #include "platform/date_time.h"
-#include "platform/memo.h"
+#include "platform/text_lines.h"
 
 using namespace zorvik;
 
