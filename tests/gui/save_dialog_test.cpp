@@ -26,39 +26,19 @@ GtkWidget* find_chooser() {
 
 // Answers the chooser once it is up: `answer` returns the response to give it, or 0 to be asked
 // again on the next round (for a chooser still settling into its folder).
-class ChooserAnswer {
-public:
-    explicit ChooserAnswer(std::function<int(GtkFileChooser*)> answer)
-        : answer_(std::move(answer)), source_(g_timeout_add(20, &ChooserAnswer::poll, this)) {}
-    ~ChooserAnswer() {
-        if (source_) g_source_remove(source_);
-    }
-    bool answered() const { return source_ == 0; }
-
-private:
-    static gboolean poll(gpointer self) {
-        auto* me = static_cast<ChooserAnswer*>(self);
-        GtkWidget* dialog = find_chooser();
-        if (!dialog) return TRUE;
-        int response = me->answer_(GTK_FILE_CHOOSER(dialog));
-        if (response == 0 && ++me->rounds_ < 250) return TRUE;
-        if (response == 0) {
-            ADD_FAILURE() << "the chooser never showed what was asked for";
-            response = GTK_RESPONSE_CANCEL;
-        }
-        me->source_ = 0;
-        gtk_dialog_response(GTK_DIALOG(dialog), response);
-        return FALSE;
-    }
-
-    std::function<int(GtkFileChooser*)> answer_;
-    guint source_;
-    int rounds_ = 0;
-};
+DialogAnswer chooser_answer(std::function<int(GtkFileChooser*)> answer) {
+    return DialogAnswer(GTK_TYPE_FILE_CHOOSER_DIALOG, "Save file as",
+                        [answer = std::move(answer)](GtkWindow* dialog) {
+                            int response = answer(GTK_FILE_CHOOSER(dialog));
+                            if (response == 0) return false;
+                            gtk_dialog_response(GTK_DIALOG(dialog), response);
+                            return true;
+                        });
+}
 
 // Types `name` (a full path) into the chooser and presses Save.
-ChooserAnswer save_as(const std::string& name) {
-    return ChooserAnswer([name](GtkFileChooser* chooser) {
+DialogAnswer save_as(const std::string& name) {
+    return chooser_answer([name](GtkFileChooser* chooser) {
         gtk_file_chooser_set_current_name(chooser, name.c_str());
         return int(GTK_RESPONSE_ACCEPT);
     });
@@ -89,7 +69,7 @@ protected:
 
 TEST_F(SaveDialogTest, IsASaveChooserWithoutFilterThatAsksBeforeReplacing) {
     bool looked = false;
-    ChooserAnswer answer([&](GtkFileChooser* chooser) {
+    auto answer = chooser_answer([&](GtkFileChooser* chooser) {
         looked = true;
         EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
         EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(chooser));
@@ -164,7 +144,7 @@ TEST_F(SaveDialogTest, AsksBeforeReplacingAFileAndANoGoesBackToTheChooser) {
             // No: the chooser is back, here to be cancelled.
             auto answer = save_as(typed);
             QuestionAnswer no(GTK_RESPONSE_CANCEL);
-            ChooserAnswer cancel(
+            auto cancel = chooser_answer(
                 [&](GtkFileChooser*) { return no.answered() ? int(GTK_RESPONSE_CANCEL) : 0; });
             EXPECT_FALSE(execute());
             ASSERT_TRUE(no.answered());
@@ -191,7 +171,7 @@ TEST_F(SaveDialogTest, AsksBeforeReplacingAFileAndANoGoesBackToTheChooser) {
 
 TEST_F(SaveDialogTest, FirstOpensOnTheHomeFolderWhereABareNameGoes) {
     std::string folder;
-    ChooserAnswer answer([&](GtkFileChooser* chooser) {
+    auto answer = chooser_answer([&](GtkFileChooser* chooser) {
         GCharPtr current(gtk_file_chooser_get_current_folder(chooser));
         if (!current) return 0;
         folder = current.get();
@@ -209,7 +189,7 @@ TEST_F(SaveDialogTest, OpensAgainOnTheLastChosenFolderAndFile) {
         ASSERT_TRUE(execute());
     }
     std::string folder, proposed;
-    ChooserAnswer look([&](GtkFileChooser* chooser) {
+    auto look = chooser_answer([&](GtkFileChooser* chooser) {
         GCharPtr current(gtk_file_chooser_get_current_folder(chooser));
         GCharPtr name(gtk_file_chooser_get_filename(chooser));
         if (!current || !name) return 0;

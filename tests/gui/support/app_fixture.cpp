@@ -126,81 +126,43 @@ GdkRectangle bounds_in_window(GtkWidget* widget) {
 
 namespace zorvik::test {
 
-namespace {
-
-struct SaveAnswer {
-    std::string path;
-    std::string* seen_folder;
-    std::string* seen_name;
-    std::function<bool()> ready;
-    int tries = 0;
-};
-
-GtkWidget* find_window(const char* title) {
-    GListPtr windows(gtk_window_list_toplevels());
-    GtkWidget* found = nullptr;
-    for (GList* item = windows.get(); item; item = item->next) {
-        auto* window = GTK_WINDOW(item->data);
-        const char* t = gtk_window_get_title(window);
-        if (t && std::string(t) == title && gtk_widget_get_visible(GTK_WIDGET(window)))
-            found = GTK_WIDGET(window);
-    }
-    return found;
-}
-
-gboolean answer_when_shown(gpointer data) {
-    auto* answer = static_cast<SaveAnswer*>(data);
-    GtkWidget* dialog = find_window("Save file as");
-    if (!dialog || !GTK_IS_FILE_CHOOSER(dialog)) return TRUE;
-    if (answer->ready && !answer->ready()) return TRUE;
-    if (answer->seen_folder) {
-        gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
-        // The chooser settles on its folder a moment after it shows.
-        if (!folder && ++answer->tries < 250) return TRUE;
-        *answer->seen_folder = folder ? folder : "";
-        g_free(folder);
-    }
-    if (answer->seen_name) {
-        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-        *answer->seen_name = name ? name : "";
-        g_free(name);
-    }
-    if (answer->path.empty()) {
-        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    } else {
-        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), answer->path.c_str());
-        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    }
-    delete answer;
-    return FALSE;
-}
-
-} // namespace
-
 void answer_save_dialog(std::string path, std::string* seen_folder, std::string* seen_name,
                         std::function<bool()> ready) {
-    g_timeout_add(20, answer_when_shown,
-                  new SaveAnswer{std::move(path), seen_folder, seen_name, std::move(ready)});
+    DialogAnswer answer(GTK_TYPE_FILE_CHOOSER_DIALOG, "Save file as",
+                        [path = std::move(path), seen_folder, seen_name,
+                         ready = std::move(ready)](GtkWindow* dialog) {
+                            auto* chooser = GTK_FILE_CHOOSER(dialog);
+                            if (ready && !ready()) return false;
+                            if (seen_folder) {
+                                // The chooser settles on its folder a moment after it shows.
+                                GCharPtr folder(gtk_file_chooser_get_current_folder(chooser));
+                                if (!folder) return false;
+                                *seen_folder = folder.get();
+                            }
+                            if (seen_name) {
+                                GCharPtr name(gtk_file_chooser_get_filename(chooser));
+                                *seen_name = name ? name.get() : "";
+                            }
+                            if (path.empty()) {
+                                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+                            } else {
+                                gtk_file_chooser_set_current_name(chooser, path.c_str());
+                                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+                            }
+                            return true;
+                        });
+    answer.release();
 }
 
 void with_listing_window(const std::function<void()>& body) {
-    struct Run {
-        const std::function<void()>* body;
-        bool done = false;
-    } run{&body};
-    g_timeout_add(
-        10,
-        [](gpointer data) -> gboolean {
-            auto* r = static_cast<Run*>(data);
-            if (!Form2->Visible()) return TRUE;
-            (*r->body)();
-            r->done = true;
-            Form2->Hide();
-            return FALSE;
-        },
-        &run);
+    DialogAnswer listing(GTK_TYPE_WINDOW, "一覧表示", [&](GtkWindow*) {
+        if (!Form2->Visible()) return false;
+        body();
+        Form2->Hide();
+        return true;
+    });
     click(*Form1->ListBtn);
-    EXPECT_TRUE(run.done);
+    EXPECT_TRUE(listing.answered());
     EXPECT_FALSE(Form2->Visible());
 }
 

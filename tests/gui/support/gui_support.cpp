@@ -95,37 +95,95 @@ void set_screen_dpi(int dpi) {
     pump();
 }
 
-QuestionAnswer::QuestionAnswer(int response)
-    : response_(response), source_(g_timeout_add(20, &QuestionAnswer::poll, this)) {}
+struct DialogAnswer::State {
+    GType type;
+    std::string title;
+    Answer answer;
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::milliseconds allowed;
+    guint source = 0;
+    bool answered = false;
 
-QuestionAnswer::~QuestionAnswer() {
-    if (source_) g_source_remove(source_);
-}
-
-gboolean QuestionAnswer::poll(gpointer self) {
-    auto* me = static_cast<QuestionAnswer*>(self);
-    GtkWidget* question = nullptr;
-    GListPtr windows(gtk_window_list_toplevels());
-    for (GList* l = windows.get(); l; l = l->next)
-        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-            question = GTK_WIDGET(l->data);
-    if (!question) return TRUE;
-    gchar *text = nullptr, *secondary = nullptr;
-    g_object_get(question, "text", &text, "secondary-text", &secondary, nullptr);
-    GCharPtr text_owner(text), secondary_owner(secondary);
-    me->text = text ? text : "";
-    me->secondary_text = secondary ? secondary : "";
-    GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(question));
-    GListPtr buttons(gtk_container_get_children(GTK_CONTAINER(area)));
-    for (GList* l = buttons.get(); l; l = l->next)
-        if (GTK_IS_BUTTON(l->data)) {
-            const gchar* label = gtk_button_get_label(GTK_BUTTON(l->data));
-            me->buttons.push_back(label ? label : "");
+    GtkWindow* find() const {
+        GtkWindow* found = nullptr;
+        GListPtr windows(gtk_window_list_toplevels());
+        for (GList* l = windows.get(); l; l = l->next) {
+            auto* window = GTK_WINDOW(l->data);
+            const gchar* t = gtk_window_get_title(window);
+            if (G_TYPE_CHECK_INSTANCE_TYPE(window, type) &&
+                gtk_widget_get_visible(GTK_WIDGET(window)) && (title.empty() || (t && title == t)))
+                found = window;
         }
-    me->source_ = 0;
-    gtk_dialog_response(GTK_DIALOG(question), me->response_);
-    return FALSE;
+        return found;
+    }
+
+    // One round: answers the window when it is there and ready; false once the wait is over.
+    bool poll() {
+        GtkWindow* window = find();
+        if (window && answer(window)) {
+            answered = true;
+            return false;
+        }
+        if (std::chrono::steady_clock::now() < deadline) return true;
+        std::string what = title.empty() ? g_type_name(type) : "\"" + title + "\"";
+        ADD_FAILURE() << (window ? "the window " + what + " was never ready to be answered"
+                                 : "no window " + what + " came")
+                      << " within " << allowed.count() << " ms";
+        if (window && GTK_IS_DIALOG(window))
+            gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+        else if (window)
+            gtk_widget_hide(GTK_WIDGET(window));
+        return false;
+    }
+};
+
+DialogAnswer::DialogAnswer(GType type, std::string title, Answer answer,
+                           std::chrono::milliseconds deadline)
+    : state_(
+          std::make_shared<State>(State{type, std::move(title), std::move(answer),
+                                        std::chrono::steady_clock::now() + deadline, deadline})) {
+    // The source holds the state too, so that a released answer lives as long as its wait.
+    state_->source = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 20,
+        [](gpointer data) -> gboolean {
+            State& state = **static_cast<std::shared_ptr<State>*>(data);
+            if (state.poll()) return TRUE;
+            state.source = 0;
+            return FALSE;
+        },
+        new std::shared_ptr<State>(state_),
+        [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });
 }
+
+DialogAnswer::~DialogAnswer() {
+    if (state_ && state_->source) g_source_remove(state_->source);
+}
+
+bool DialogAnswer::answered() const {
+    return state_ && state_->answered;
+}
+
+void DialogAnswer::release() {
+    state_.reset();
+}
+
+QuestionAnswer::QuestionAnswer(int response)
+    : answer_(GTK_TYPE_MESSAGE_DIALOG, "", [this, response](GtkWindow* question) {
+          gchar *t = nullptr, *secondary = nullptr;
+          g_object_get(question, "text", &t, "secondary-text", &secondary, nullptr);
+          GCharPtr text_owner(t), secondary_owner(secondary);
+          text = t ? t : "";
+          secondary_text = secondary ? secondary : "";
+          GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(question));
+          GListPtr children(gtk_container_get_children(GTK_CONTAINER(area)));
+          for (GList* l = children.get(); l; l = l->next)
+              if (GTK_IS_BUTTON(l->data)) {
+                  const gchar* label = gtk_button_get_label(GTK_BUTTON(l->data));
+                  buttons.push_back(label ? label : "");
+              }
+          gtk_dialog_response(GTK_DIALOG(question), response);
+          return true;
+      }) {}
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,22 +52,47 @@ void press_key(GtkWidget* widget, guint keyval, GdkModifierType modifiers = GdkM
 // Sets the screen density that GTK reports, as a desktop's font settings do.
 void set_screen_dpi(int dpi);
 
+// The one way the in-process tests answer a dialog or a modal window: from the main loop (the
+// one that the modal window runs, too), every 20 ms, it looks for a visible top-level window of
+// `type` whose title is `title` (any title when empty; the newest when several match) and hands
+// it to `answer`, which does what the user would (sets a name, gives the dialog its response,
+// hides the window) and returns true, or returns false to be asked again on the next round (a
+// window still settling). When no answer has been given within `deadline` the test fails, and a
+// dialog that is up is cancelled (another window hidden) so that the test goes on instead of
+// hanging. The wait ends when the object goes, unless it was let go with `release`.
+class DialogAnswer {
+public:
+    using Answer = std::function<bool(GtkWindow*)>;
+    DialogAnswer(GType type, std::string title, Answer answer,
+                 std::chrono::milliseconds deadline = std::chrono::seconds(60));
+    ~DialogAnswer();
+    DialogAnswer(const DialogAnswer&) = delete;
+    DialogAnswer& operator=(const DialogAnswer&) = delete;
+    DialogAnswer(DialogAnswer&&) = default;
+    bool answered() const;
+    // Lets the wait go on by itself after the object has gone, until it answers or its deadline
+    // passes.
+    void release();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
 // Answers the next question box (a message dialog asking the user) with `response`, once it is
 // up, and keeps what it said: its main text, its second text and its buttons' labels.
 class QuestionAnswer {
 public:
     explicit QuestionAnswer(int response);
-    ~QuestionAnswer();
     QuestionAnswer(const QuestionAnswer&) = delete;
     QuestionAnswer& operator=(const QuestionAnswer&) = delete;
-    bool answered() const { return source_ == 0; }
+    bool answered() const { return answer_.answered(); }
     std::string text, secondary_text;
     std::vector<std::string> buttons;
 
 private:
-    static gboolean poll(gpointer self);
-    int response_;
-    guint source_;
+    DialogAnswer answer_;
 };
 
 std::string read_file(const std::string& path);
