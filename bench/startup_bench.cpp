@@ -1,12 +1,15 @@
 // The real program started from nothing on a century of entries, beside a bare GTK 2 window
 // that runs the same month query: the time from exec to the first drawn main window with the
 // day's copy of the diary still to be made, and the resident memory once the program has gone
-// idle, with the day's copy already made and once it has made it.
+// idle, with the day's copy already made and once it has made it. And a second start in the
+// folder of a running copy, which brings that copy to the front and ends.
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -94,8 +97,9 @@ long resident_kb(pid_t pid) {
 }
 
 // Starts `argv` with the probe loaded, waits for its first drawing (and for what `until` asks),
-// then ends it.
-Run run(const std::vector<std::string>& argv, Until until) {
+// runs `meanwhile` while it still runs, then ends it.
+Run run(const std::vector<std::string>& argv, Until until,
+        const std::function<void()>& meanwhile = {}) {
     bool until_idle = until != Until::Drawn;
     bool until_copy = until == Until::CopyMade && argv == program_command();
     int fds[2];
@@ -167,6 +171,12 @@ Run run(const std::vector<std::string>& argv, Until until) {
         }
     }
     close(fds[0]);
+    std::exception_ptr failed;
+    if (meanwhile && drawn) try {
+            meanwhile();
+        } catch (...) {
+            failed = std::current_exception();
+        }
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -174,7 +184,40 @@ Run run(const std::vector<std::string>& argv, Until until) {
         throw std::runtime_error(args[0] + std::string(" showed no window"));
     if (until_copy && !std::filesystem::exists(todays_copy()))
         throw std::runtime_error("the program made no copy of the diary");
+    if (failed) std::rethrow_exception(failed);
     return result;
+}
+
+// Starts the program in its folder once more, as the user does while a copy runs there, and
+// times it from exec to its end. It must end with 0: it found the running copy, which answered.
+double second_start() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("HOME=", 0) != 0) env.push_back(*e);
+    env.push_back("HOME=" + (scene().dir.path() / "home").string());
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = scene().program;
+    char* args[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, scene().dir.path().c_str());
+    pid_t pid = 0;
+    double start = now_ms();
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start the program again: " +
+                                 std::string(std::strerror(rc)));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double ms = now_ms() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the second start ended with status " + std::to_string(status) +
+                                 " instead of bringing the running copy to the front");
+    return ms;
 }
 
 template <typename Measure>
@@ -211,6 +254,33 @@ void BM_StartUp(benchmark::State& state) {
     paired_runs(state, Until::Drawn, true, 1.15, "ms", [](const Run& r) { return r.drawn_ms; });
 }
 
+// The second start of the program in the folder of a running copy, from exec to its end; the
+// floor is the floor program's start-up to its drawn window, shown beside it. The limit is
+// absolute: the median against 500 ms.
+void BM_SecondStart(benchmark::State& state) {
+    try {
+        copy_due(false);
+        run(program_command(), Until::Idle, [] { second_start(); });
+        Paired paired;
+        int i = 0;
+        for (auto _ : state) {
+            double p = paired.take_turns(
+                i,
+                [&] {
+                    double ms = 0;
+                    run(program_command(), Until::Idle, [&] { ms = second_start(); });
+                    return ms;
+                },
+                [&] { return run(floor_command(), Until::Drawn).drawn_ms; });
+            state.SetIterationTime(p / 1e3);
+            ++i;
+        }
+        paired.report(state, 500);
+    } catch (const std::exception& e) {
+        fail(state, e.what());
+    }
+}
+
 void BM_IdleMemory(benchmark::State& state) {
     paired_runs(state, Until::Idle, false, 1.2, "kB",
                 [](const Run& r) { return double(r.rss_kb); });
@@ -228,5 +298,6 @@ int main(int argc, char** argv) {
         register_case("start_up", BM_StartUp, 41);
         register_case("idle_memory", BM_IdleMemory, 7);
         register_case("idle_memory_after_copy", BM_IdleMemoryAfterCopy, 7);
+        register_case("second_start", BM_SecondStart, 15);
     });
 }

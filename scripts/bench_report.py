@@ -16,9 +16,10 @@ cases = [
     ("search_one_entry", "search for a word in one entry", "ms"),
     ("search_every_entry", "search for a word in every entry", "ms"),
     ("keystroke_during_search", "a keystroke during a search (slowest)", "ms"),
+    ("second_start", "a second start beside a running copy", "ms"),
 ]
 # Cases whose limit is a time of their own, not a ratio to their floor: the slowest sample.
-absolute = {"keystroke_during_search": "worst_ms"}
+absolute = {"keystroke_during_search": "worst_ms", "second_start": "program_ms"}
 runs, context = {}, {}
 for name in ("startup", "calendar", "listing", "search", "backup"):
     path = os.path.join(results, name + ".json")
