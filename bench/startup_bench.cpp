@@ -209,14 +209,15 @@ double second_start() {
     int rc = posix_spawn(&pid, args[0], &actions, nullptr, args, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        throw std::runtime_error("cannot start the program again: " +
-                                 std::string(std::strerror(rc)));
+        throw std::runtime_error(std::string("cannot start the program again: ") +
+                                 std::strerror(rc));
     int status = 0;
     waitpid(pid, &status, 0);
     double ms = now_ms() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("the second start ended with status " + std::to_string(status) +
-                                 " instead of bringing the running copy to the front");
+        throw std::runtime_error(std::string("the second start ended with status ")
+                                     .append(std::to_string(status))
+                                     .append(" instead of bringing the running copy to the front"));
     return ms;
 }
 

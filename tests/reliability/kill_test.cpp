@@ -185,6 +185,11 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
             ++in_flight_kept;
         }
         model = std::move(stored);
+        if ((kill + 1) % 30 == 0) {
+            // How far a run that a time-out ends had come.
+            std::printf("%ld kills done\n", kill + 1);
+            std::fflush(stdout);
+        }
     }
     zygote.close_in();
     int zygote_status = zygote.wait(std::chrono::seconds(10));

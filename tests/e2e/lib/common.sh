@@ -148,13 +148,20 @@ editor_point() { echo "450 150"; }
 today() { date +%Y-%m-%d; }
 
 # Puts a text on the clipboard and pastes it where the focus is: typed Japanese can drop
-# characters. xsel takes the clipboard in a process of its own, which on a busy machine can come
-# after the key: the paste waits until the clipboard holds the text.
+# characters. The clipboard's owner (lib/paste_once.py) answers the one paste and ends, and the
+# paste waits for that: the text has then been sent to the program ahead of any later input, so
+# that a select-all and copy right after it can no longer take the clipboard from under the
+# paste, nor a selection made meanwhile be replaced by it.
 paste_text() {
-    printf %s "$1" | xsel -b -i
-    clipboard_holds() { [ "$(xsel -b -o 2>/dev/null; echo x)" = "${1}x" ]; }
-    wait_for "the clipboard to hold the text to paste" 10 clipboard_holds "$1"
+    /usr/bin/python3 "$top/tests/e2e/lib/paste_once.py" "$1" 60 >"$scratch/paste.out" \
+        2>"$scratch/paste.err" &
+    local owner=$!
+    pids+=("$owner")
+    owns() { grep -q owner "$scratch/paste.out"; }
+    wait_for "the clipboard to hold the text to paste" 30 owns
     xdotool key --clearmodifiers ctrl+v
+    wait_for "the program to take the pasted text" 60 process_gone "$owner"
+    wait "$owner" || fail "the paste failed: $(cat "$scratch/paste.err")"
 }
 
 # Prints the text of the text area under x,y of a window through the clipboard.
