@@ -41,20 +41,7 @@ void BM_BackupSteps(benchmark::State& state) {
         int steps = 0;
         for (auto _ : state) {
             std::filesystem::remove_all(dir.file("backups"));
-            CopyPlan plan{
-                .source = diary,
-                .folder = dir.file("backups"),
-                .name = backup_file_name(database_file_name, dec16),
-                .required_table = diary_table_name,
-                .is_copy =
-                    [](std::string_view name) {
-                        return backup_file_date(name, database_file_name).has_value();
-                    },
-                .keep =
-                    [](const std::vector<std::string>& names) {
-                        return kept_backups(names, database_file_name, dec16);
-                    },
-            };
+            CopyPlan plan = diary_copy_plan(database_file_name, diary, dir.file("backups"), dec16);
             double total = timed([&] {
                 // The copy's steps as the program runs them, each timed: as the user waits, and
                 // of the processor's time, which leaves out the time other processes had.

@@ -113,6 +113,24 @@ std::set<std::string> kept_backups(const std::vector<std::string>& names, std::s
     return kept;
 }
 
+CopyPlan diary_copy_plan(std::string_view file, std::string source, std::string folder,
+                         year_month_day today) {
+    std::string name(file);
+    return {
+        .source = std::move(source),
+        .folder = std::move(folder),
+        .name = backup_file_name(name, today),
+        // The history's table is its own: any table shows that it holds something.
+        .required_table = name == database_file_name ? diary_table_name : "",
+        .is_copy =
+            [name](std::string_view other) { return backup_file_date(other, name).has_value(); },
+        .keep =
+            [name, today](const std::vector<std::string>& names) {
+                return kept_backups(names, name, today);
+            },
+    };
+}
+
 DiaryBackup::DiaryBackup() : first_paint_(std::make_unique<AfterFirstPaint>()) {}
 
 DiaryBackup::~DiaryBackup() = default;
@@ -147,22 +165,8 @@ void DiaryBackup::make_days_copies() {
     std::vector<std::unique_ptr<DatabaseCopy>> copies;
     // The diary, and its history; a history file that does not exist is not copied.
     for (const char* file : {database_file_name, history_file_name}) {
-        std::string name(file);
-        bool diary = name == database_file_name;
-        CopyPlan plan{
-            .source = diary ? diary_ : beside + name,
-            .folder = folder_,
-            .name = backup_file_name(name, day_),
-            .required_table = diary ? diary_table_name : "",
-            .is_copy =
-                [name](std::string_view other) {
-                    return backup_file_date(other, name).has_value();
-                },
-            .keep =
-                [name, day = day_](const std::vector<std::string>& names) {
-                    return kept_backups(names, name, day);
-                },
-        };
+        std::string source = std::string_view(file) == database_file_name ? diary_ : beside + file;
+        CopyPlan plan = diary_copy_plan(file, std::move(source), folder_, day_);
         auto copy = std::make_unique<DatabaseCopy>(*engine_, std::move(plan));
         if (copy->Due()) copies.push_back(std::move(copy));
     }

@@ -33,6 +33,11 @@ std::optional<std::chrono::year_month_day> backup_file_date(std::string_view nam
 std::set<std::string> kept_backups(const std::vector<std::string>& names, std::string_view file,
                                    std::chrono::year_month_day today);
 
+// The plan of the copy of `file` (the diary's or its history's name, from diary.h) at `source`
+// into `folder` on `today`, named and kept by the rules above.
+CopyPlan diary_copy_plan(std::string_view file, std::string source, std::string folder,
+                         std::chrono::year_month_day today);
+
 class DiaryBackup {
 public:
     DiaryBackup();

@@ -120,21 +120,9 @@ protected:
     }
     // The diary's copy on `today`, named and kept by the diary's rules.
     CopyPlan plan(year_month_day today = dec16, int pages_per_step = 256) const {
-        return {
-            .source = diary(),
-            .folder = folder(),
-            .name = backup_file_name(database_file_name, today),
-            .required_table = diary_table_name,
-            .is_copy =
-                [](std::string_view name) {
-                    return backup_file_date(name, database_file_name).has_value();
-                },
-            .keep =
-                [today](const std::vector<std::string>& names) {
-                    return kept_backups(names, database_file_name, today);
-                },
-            .pages_per_step = pages_per_step,
-        };
+        CopyPlan plan = diary_copy_plan(database_file_name, diary(), folder(), today);
+        plan.pages_per_step = pages_per_step;
+        return plan;
     }
     // Runs a backup to its end; the number of steps it took.
     static int run(DatabaseCopy& backup) {
