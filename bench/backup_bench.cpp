@@ -2,12 +2,17 @@
 // runs it: the longest single step, which is how long the copy can hold up input and drawing,
 // and how long the whole copy takes.
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
 #include <glib.h>
 
-#include "platform/daily_backup.h"
+#include "diary.h"
+#include "diary_backup.h"
+#include "platform/database_copy.h"
+#include "platform/idle_job.h"
 #include "platform/sqlite_api.h"
 #include "support/bench_support.h"
 
@@ -17,34 +22,55 @@ using namespace zorvik::bench;
 namespace {
 
 constexpr double step_goal_ms = 10;
+constexpr std::chrono::year_month_day dec16{std::chrono::year(2026), std::chrono::month(12),
+                                            std::chrono::day(16)};
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 void BM_BackupSteps(benchmark::State& state) {
     try {
         TempDir dir;
-        std::string diary = dir.file("Vekta.db");
+        std::string diary = dir.file(database_file_name);
         place_diary(diary);
         const SqliteApi& api = load_sqlite_api("libsqlite3.so.0");
         std::vector<double> longest, longest_cpu, totals;
         int steps = 0;
         for (auto _ : state) {
             std::filesystem::remove_all(dir.file("backups"));
-            BackupPlan plan{diary, dir.file("backups"), "Vekta", "MyDb",
-                            std::chrono::year_month_day{std::chrono::year(2026),
-                                                        std::chrono::month(12),
-                                                        std::chrono::day(16)}};
+            CopyPlan plan = diary_copy_plan(database_file_name, diary, dir.file("backups"), dec16);
             double total = timed([&] {
-                IdleBackup run(std::make_unique<DailyBackup>(api, plan), nullptr, {});
-                while (!run.Finished())
+                // The copy's steps as the program runs them, each timed: as the user waits, and
+                // of the processor's time, which leaves out the time other processes had.
+                DatabaseCopy copy(api, plan);
+                double longest_ms = 0, longest_cpu_ms = 0;
+                steps = 0;
+                IdleJob job;
+                job.Start([&] {
+                    auto start = std::chrono::steady_clock::now();
+                    double cpu_start = thread_cpu_ms();
+                    bool more = copy.Step();
+                    std::chrono::duration<double, std::milli> took =
+                        std::chrono::steady_clock::now() - start;
+                    longest_ms = std::max(longest_ms, took.count());
+                    longest_cpu_ms = std::max(longest_cpu_ms, thread_cpu_ms() - cpu_start);
+                    ++steps;
+                    if (!more) return IdleJob::Next::Done;
+                    return copy.Waiting() ? IdleJob::Next::Wait : IdleJob::Next::Step;
+                });
+                while (job.Running())
                     g_main_context_iteration(nullptr, TRUE);
-                if (run.backup().state() != DailyBackup::State::Done)
-                    throw std::runtime_error("the copy failed: " + run.backup().error());
-                longest.push_back(run.longest_step_ms());
-                longest_cpu.push_back(run.longest_step_cpu_ms());
-                steps = run.steps();
+                if (copy.state() != DatabaseCopy::State::Done)
+                    throw std::runtime_error("the copy failed: " + copy.error());
+                longest.push_back(longest_ms);
+                longest_cpu.push_back(longest_cpu_ms);
             });
             totals.push_back(total);
             state.SetIterationTime(total / 1e3);
-            write_back(dir.file("backups/Vekta-2026-12-16.db"));
+            write_back(plan.folder + "/" + plan.name);
         }
         double worst = *std::max_element(longest.begin(), longest.end());
         state.counters["longest_step_ms"] = worst;

@@ -14,6 +14,14 @@ namespace zorvik {
 inline constexpr const char* database_file_name = "Vekta.db";
 inline constexpr const char* settings_file_name = "Zorvik.ini";
 inline constexpr const char* lock_file_name = ".Vekta.db.lock";
+// Every text that a change replaced or a delete removed, kept beside the diary in a file of the
+// program's own, so that the diary stays the one-table file that other tools know.
+inline constexpr const char* history_file_name = "Vekta-history.db";
+// The daily copies, in a folder beside the diary, each named "Vekta-YYYY-MM-DD.db" (and the
+// history's "Vekta-history-YYYY-MM-DD.db").
+inline constexpr const char* backup_folder_name = "backups";
+// The diary's one table: a file without it is no diary to copy.
+inline constexpr const char* diary_table_name = "MyDb";
 
 // The statements of the diary store. Day texts reach the statements that take them as text in
 // double quotes; the two writes bind theirs as the parameters :date and :diary.

@@ -155,13 +155,7 @@ void TForm1::FormCreate(TObject*) {
     // Today's entry comes once the window has been drawn, so that it costs the first paint
     // nothing; after a failed step above nothing more is tried.
     created_ = true;
-    first_paint_ = connect_after<&TForm1::first_paint>(window(), "expose-event", this);
-}
-
-gboolean TForm1::first_paint(GtkWidget*, GdkEventExpose*) {
-    first_paint_.disconnect();
-    if (created_) pending_load_.Schedule();
-    return FALSE;
+    first_paint_.Start(GTK_WIDGET(window()), [this] { pending_load_.Schedule(); });
 }
 
 void TForm1::FormResize(TObject*) {
@@ -232,7 +226,7 @@ void TForm1::Calendar1Click(TObject*) {
 
 bool TForm1::show_calendar_day() {
     pending_load_.Cancel();
-    first_paint_.disconnect();
+    first_paint_.Cancel();
     if (Unsaved() && !may_discard(shown_date_)) {
         go_back();
         return false;
@@ -271,7 +265,7 @@ bool TForm1::RunPendingLoad() {
 
 bool TForm1::load_pending() const {
     // Today's entry is owed from the end of FormCreate until the first paint brings it.
-    return pending_load_.Pending() || (created_ && first_paint_.connected());
+    return pending_load_.Pending() || (created_ && first_paint_.Waiting());
 }
 
 bool TForm1::may_discard(TDateTime day) {

@@ -7,6 +7,7 @@
 
 #include "platform/calendar_lite.h"
 #include "platform/controls.h"
+#include "platform/first_paint.h"
 #include "platform/form.h"
 #include "platform/idle_call.h"
 #include "platform/memo.h"
@@ -73,7 +74,6 @@ private:
     void on_editor_popup(GtkTextView*, GtkMenu* menu);
     void on_search_item(GtkMenuItem*);
     void diary_changed();
-    gboolean first_paint(GtkWidget*, GdkEventExpose*);
 
     // The steps of Calendar1Click behind the question; returns whether the day was shown.
     bool show_calendar_day();
@@ -132,7 +132,7 @@ private:
     Connection key_press_;
     Connection editor_popup_;
     Connection search_item_;
-    Connection first_paint_;
+    AfterFirstPaint first_paint_;
 };
 
 extern TForm1* Form1;

@@ -174,15 +174,17 @@ void TApplication::adopt(std::unique_ptr<TForm> form) {
 
 void TApplication::Run() {
     if (!main_form_) return;
-    main_form_->Show();
     // The toolkit converts the eight icon sizes for the window manager when it gets them: done
     // after the first paint, the window shows that much sooner, and its icon a moment later.
-    icons_later_.Idle(
-        [this] {
-            hand_icons_to_toolkit();
-            return false;
-        },
-        G_PRIORITY_LOW);
+    first_paint_.Start(GTK_WIDGET(main_form_->window()), [this] {
+        icons_later_.Idle(
+            [this] {
+                hand_icons_to_toolkit();
+                return false;
+            },
+            G_PRIORITY_LOW);
+    });
+    main_form_->Show();
     gtk_main();
 }
 

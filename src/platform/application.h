@@ -10,6 +10,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/first_paint.h"
 #include "platform/gobject_ptr.h"
 #include "platform/main_loop_source.h"
 
@@ -85,6 +86,7 @@ private:
     std::vector<GObjectPtr<GdkPixbuf>> icons_;
     bool terminated_ = false;
     std::unique_ptr<InstanceLock> instance_;
+    AfterFirstPaint first_paint_;
     MainLoopSource icons_later_;
 };
 

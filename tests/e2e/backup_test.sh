@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The installed program copies its diary into backups/ once a day, on a faked clock: the copy
-# holds every row, the fourteen newest copies stay, and a copy that cannot be made says so on
-# standard error only, with the window working.
+# The installed program copies its diary and its history into backups/ once a day and again
+# when the date changes while it runs, on a faked clock: the copy holds every row, the fourteen
+# newest copies and the oldest of each month before stay, and a copy that cannot be made says so
+# on standard error only, with the window working.
 source "$(dirname "$0")/lib/common.sh"
 
 
@@ -11,8 +12,14 @@ mkdir "$home/backups"
 for day in 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15; do
     cp "$home/Vekta.db" "$home/backups/Vekta-2021-03-$day.db"
 done
+# February's oldest stays beside March's newest; a year and a month back nothing does.
+for day in 2021-02-10 2021-02-20 2020-02-01; do
+    cp "$home/Vekta.db" "$home/backups/Vekta-$day.db"
+done
 echo "left by a copy cut short" >"$home/backups/Vekta-2021-03-20.db.partial"
 echo "mine" >"$home/backups/notes.txt"
+sql "$home/Vekta-history.db" "CREATE TABLE Versions(ID integer PRIMARY KEY, date text, diary);
+INSERT INTO Versions(date, diary) VALUES('2021-03-30', 'an earlier text');"
 
 start_at '2021-03-31 10:00:00' "$home/zorvik"
 wid=$(window_id '^Zorvik$')
@@ -21,12 +28,15 @@ wait_for "today's copy" 60 test -e "$home/backups/Vekta-2021-03-31.db"
     "$(sql "$home/Vekta.db" "SELECT ID, date, diary FROM MyDb")" ] || fail "the copy differs"
 [ "$(sql "$home/backups/Vekta-2021-03-31.db" "PRAGMA integrity_check")" = ok ] ||
     fail "the copy fails the integrity check"
+wait_for "the history's copy" 60 test -e "$home/backups/Vekta-history-2021-03-31.db"
+[ "$(sql "$home/backups/Vekta-history-2021-03-31.db" "SELECT diary FROM Versions")" = \
+    "an earlier text" ] || fail "the history's copy differs"
 wait_for "the oldest copies to go" 10 test ! -e "$home/backups/Vekta-2021-03-02.db"
 kept=$(cd "$home/backups" && ls | tr '\n' ' ')
-expected="Vekta-2021-03-03.db Vekta-2021-03-04.db Vekta-2021-03-05.db Vekta-2021-03-06.db \
+expected="Vekta-2021-02-10.db Vekta-2021-03-03.db Vekta-2021-03-04.db Vekta-2021-03-05.db Vekta-2021-03-06.db \
 Vekta-2021-03-07.db Vekta-2021-03-08.db Vekta-2021-03-09.db Vekta-2021-03-10.db \
 Vekta-2021-03-11.db Vekta-2021-03-12.db Vekta-2021-03-13.db Vekta-2021-03-14.db \
-Vekta-2021-03-15.db Vekta-2021-03-31.db notes.txt "
+Vekta-2021-03-15.db Vekta-2021-03-31.db Vekta-history-2021-03-31.db notes.txt "
 [ "$kept" = "$expected" ] || fail "kept: $kept"
 close_window "$wid"
 wait_for "the program to end" 10 process_gone "$last_pid"
@@ -48,6 +58,34 @@ click_at "$wid" "$x" "$y"
 read -r x y <<<"$(editor_point)"
 shows_entry() { [ "$(copy_text_area "$wid" "$x" "$y")" = kept ]; }
 wait_for "today's entry in the editor" 10 shows_entry
+close_window "$wid"
+wait_for "the program to end" 10 process_gone "$last_pid"
+
+# Running past midnight: the new day's copy comes within a minute of the change. The clock is
+# set off by a fixed offset, so that this script knows the program's time: the program starts
+# 90 s before midnight, with the day's copy already made.
+late=$(make_home late)
+sql "$late/Vekta.db" "$schema; INSERT INTO MyDb(date, diary) VALUES('2021-03-31', 'late
+');"
+mkdir "$late/backups"
+cp "$late/Vekta.db" "$late/backups/Vekta-2021-03-31.db"
+midnight=$(date -d '2021-04-01 00:00:00' +%s)
+offset=$((midnight - 90 - $(date +%s)))
+(cd "$scratch" && LD_PRELOAD="$faketime_lib" FAKETIME="$(printf '%+d' "$offset")" \
+    ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0" exec "$late/zorvik") \
+    >"$scratch/program.log" 2>&1 &
+pids+=($!)
+last_pid=$!
+wid=$(window_id '^Zorvik$')
+[ $(($(date +%s) + offset)) -lt "$midnight" ] || fail "the program took 90 s to show its window"
+[ ! -e "$late/backups/Vekta-2021-04-01.db" ] || fail "a copy of the next day before midnight"
+wait_for "the new day's copy" 150 test -e "$late/backups/Vekta-2021-04-01.db"
+[ $(($(date +%s) + offset)) -lt $((midnight + 60)) ] || fail "the copy came over a minute late"
+[ "$(sql "$late/backups/Vekta-2021-04-01.db" "SELECT diary FROM MyDb")" = late ] ||
+    fail "the new day's copy differs"
+[ "$(sql "$late/backups/Vekta-2021-04-01.db" "PRAGMA integrity_check")" = ok ] ||
+    fail "the new day's copy fails the integrity check"
+[ -z "$(grep "no backup" "$scratch/program.log")" ] || fail "$(cat "$scratch/program.log")"
 close_window "$wid"
 wait_for "the program to end" 10 process_gone "$last_pid"
 echo "backup: ok"

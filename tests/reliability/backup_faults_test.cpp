@@ -27,8 +27,7 @@ protected:
     std::string start_and_back_up() {
         testing::internal::CaptureStderr();
         start(true);
-        bool ended = wait_until([&] { return !backup->running() || backup->running()->Finished(); },
-                                std::chrono::seconds(60));
+        bool ended = wait_until([&] { return !backup->Busy(); }, std::chrono::seconds(60));
         std::string said = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(ended);
         return said;
@@ -66,7 +65,8 @@ TEST_F(BackupFaults, StartUpCopiesTheDiaryOnceADayWhileItWorks) {
     make_diary(db_path(), {{"2021-10-24", "kept\n"}, {"2021-10-25", "second\n"}});
     std::string said = start_and_back_up();
     EXPECT_EQ(lines_about_the_backup(said), 0) << said;
-    ASSERT_EQ(backup->running()->backup().state(), DailyBackup::State::Done);
+    ASSERT_EQ(backup->outcomes().size(), 1u) << "no history file, no copy of it";
+    ASSERT_EQ(backup->outcomes()[0].state, DatabaseCopy::State::Done);
     EXPECT_EQ(rel::stored_rows(copy_path()), rows());
     EXPECT_EQ(rel::integrity_check(copy_path()), "ok");
     EXPECT_TRUE(leftovers().empty());
@@ -78,7 +78,8 @@ TEST_F(BackupFaults, StartUpCopiesTheDiaryOnceADayWhileItWorks) {
 
     stop();
     start(true);
-    EXPECT_EQ(backup->running(), nullptr) << "today's copy is made";
+    ASSERT_TRUE(wait_until([&] { return !backup->Busy(); }));
+    EXPECT_TRUE(backup->outcomes().empty()) << "today's copy is made";
 }
 
 TEST_F(BackupFaults, AFirstStartMakesNoCopy) {

@@ -1,67 +1,27 @@
-#include "platform/daily_backup.h"
+#include "platform/database_copy.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <system_error>
-#include <ctime>
 #include <utility>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/guarded.h"
-
 namespace zorvik {
 
 namespace {
 
-using std::chrono::year_month_day;
-
-constexpr std::string_view copy_suffix = ".db";
-constexpr std::string_view temporary_suffix = ".db.partial";
-constexpr std::string_view journal_suffix = ".db.partial-journal";
+constexpr std::string_view temporary_suffix = ".partial";
+constexpr std::string_view journal_suffix = "-journal";
 // The copy's own connections keep this much of the file in memory (a negative size counts
 // kilobytes), released when the backup ends.
 constexpr const char* small_cache = "PRAGMA cache_size = -256";
 constexpr double step_budget_ms = 3;
-
-std::string two(unsigned value) {
-    return std::string(1, char('0' + value / 10 % 10)) + char('0' + value % 10);
-}
-
-std::string date_text(year_month_day day) {
-    int y = int(day.year());
-    std::string year = std::to_string(y);
-    if (year.size() < 4) year = std::string(4 - year.size(), '0') + year;
-    return year + "-" + two(unsigned(day.month())) + "-" + two(unsigned(day.day()));
-}
-
-// "YYYY-MM-DD" of a real date at the start of `text`, followed by exactly `suffix`.
-std::optional<year_month_day> dated(std::string_view name, std::string_view stem,
-                                    std::string_view suffix) {
-    if (name.size() != stem.size() + 11 + suffix.size() || name.substr(0, stem.size()) != stem ||
-        name[stem.size()] != '-' || name.substr(stem.size() + 11) != suffix)
-        return std::nullopt;
-    std::string_view text = name.substr(stem.size() + 1, 10);
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (i == 4 || i == 7 ? text[i] != '-' : (text[i] < '0' || text[i] > '9'))
-            return std::nullopt;
-    auto number = [&](std::size_t at, std::size_t n) {
-        int value = 0;
-        for (std::size_t i = at; i < at + n; ++i)
-            value = value * 10 + (text[i] - '0');
-        return value;
-    };
-    year_month_day day{std::chrono::year(number(0, 4)), std::chrono::month(unsigned(number(5, 2))),
-                       std::chrono::day(unsigned(number(8, 2)))};
-    if (!day.ok()) return std::nullopt;
-    return day;
-}
 
 std::string system_error(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -133,43 +93,31 @@ std::string check_copy(const SqliteApi& api, const std::string& path, std::atomi
 
 } // namespace
 
-std::string backup_file_name(std::string_view stem, year_month_day day) {
-    return std::string(stem) + "-" + date_text(day) + std::string(copy_suffix);
-}
-
-std::optional<year_month_day> backup_file_date(std::string_view name, std::string_view stem) {
-    return dated(name, stem, copy_suffix);
-}
-
-bool is_backup_temporary(std::string_view name, std::string_view stem) {
-    return dated(name, stem, temporary_suffix) || dated(name, stem, journal_suffix);
-}
-
-DailyBackup::DailyBackup(const SqliteApi& api, BackupPlan plan)
+DatabaseCopy::DatabaseCopy(const SqliteApi& api, CopyPlan plan)
     : api_(api), plan_(std::move(plan)), pages_per_step_(std::max(1, plan_.pages_per_step)),
       pages_(pages_per_step_) {}
 
-DailyBackup::~DailyBackup() {
+DatabaseCopy::~DatabaseCopy() {
     bool unfinished = state_ != State::Done;
     release();
     if (unfinished && temporary_made_) unlink(temporary_path().c_str());
 }
 
-std::string DailyBackup::path() const {
-    return plan_.folder + "/" + backup_file_name(plan_.stem, plan_.today);
+std::string DatabaseCopy::path() const {
+    return plan_.folder + "/" + plan_.name;
 }
 
-std::string DailyBackup::temporary_path() const {
-    return path() + ".partial";
+std::string DatabaseCopy::temporary_path() const {
+    return path() + std::string(temporary_suffix);
 }
 
-bool DailyBackup::Due() const {
+bool DatabaseCopy::Due() const {
     // A folder that cannot be looked into is no reason to skip the copy: trying says why.
     struct stat st {};
     return lstat(path().c_str(), &st) != 0;
 }
 
-bool DailyBackup::Step() {
+bool DatabaseCopy::Step() {
     switch (state_) {
     case State::Pending:
         begin();
@@ -188,7 +136,7 @@ bool DailyBackup::Step() {
     return state_ == State::Pending || state_ == State::Copying || state_ == State::Checking;
 }
 
-void DailyBackup::begin() {
+void DatabaseCopy::begin() {
     struct stat st {};
     // A first start has no diary yet; a copy already made today is not made again. Only a
     // plain file is read: opening a named pipe for reading would wait for a writer.
@@ -204,8 +152,10 @@ void DailyBackup::begin() {
     sqlite3* source = source_.get();
     api_.exec(source, small_cache, nullptr, nullptr, nullptr);
     sqlite3_stmt* prepared = nullptr;
-    if (api_.prepare_v2(source, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
-                        -1, &prepared, nullptr) != SQLITE_OK)
+    // Without a table named, any table will do: an empty file holds nothing to keep.
+    if (api_.prepare_v2(
+            source, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND (?1 = '' OR name = ?1)",
+            -1, &prepared, nullptr) != SQLITE_OK)
         return fail(api_.errmsg(source));
     int rc;
     {
@@ -248,7 +198,7 @@ void DailyBackup::begin() {
     state_ = State::Copying;
 }
 
-void DailyBackup::copy() {
+void DatabaseCopy::copy() {
     auto start = std::chrono::steady_clock::now();
     int rc = api_.backup_step(backup_.get(), pages_);
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
@@ -277,7 +227,7 @@ void DailyBackup::copy() {
 
 // Writing the whole copy to the disk and reading it back for the check take far longer than
 // a step may, and touch nothing but the copies' folder.
-void DailyBackup::finish_on_thread() {
+void DatabaseCopy::finish_on_thread() {
     std::string temporary = temporary_path();
     std::string problem = check_copy(api_, temporary, cancel_);
     if (problem.empty() && cancel_) problem = "stopped";
@@ -299,7 +249,7 @@ void DailyBackup::finish_on_thread() {
     checked_ = true;
 }
 
-void DailyBackup::look_at_check() {
+void DatabaseCopy::look_at_check() {
     if (!checked_) return;
     release();
     // A damaged source gives a damaged copy: it is thrown away, and the older copies stay.
@@ -307,28 +257,33 @@ void DailyBackup::look_at_check() {
     state_ = State::Done;
 }
 
-void DailyBackup::prune() {
-    std::vector<std::pair<year_month_day, std::string>> copies;
-    for (const std::string& name : names_in(plan_.folder))
-        if (auto day = backup_file_date(name, plan_.stem);
-            day && *day != plan_.today && plain_file(plan_.folder + "/" + name))
-            copies.emplace_back(*day, name);
-    std::sort(copies.begin(), copies.end(),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
-    // Today's copy and the newest others, up to the number kept.
-    for (std::size_t i = std::size_t(std::max(plan_.keep - 1, 0)); i < copies.size(); ++i)
-        unlink((plan_.folder + "/" + copies[i].second).c_str());
+void DatabaseCopy::prune() {
+    std::vector<std::string> copies;
+    for (std::string& name : names_in(plan_.folder))
+        if (plan_.is_copy(name) && plain_file(plan_.folder + "/" + name))
+            copies.push_back(std::move(name));
+    std::set<std::string> kept = plan_.keep(copies);
+    for (const std::string& name : copies)
+        // The copy just made is never the rule's to remove.
+        if (name != plan_.name && !kept.count(name)) unlink((plan_.folder + "/" + name).c_str());
     remove_temporaries();
 }
 
-void DailyBackup::remove_temporaries() {
+// The temporary file of any of these copies, or its journal, as a copy cut short leaves it.
+void DatabaseCopy::remove_temporaries() {
+    auto temporary_of_a_copy = [&](std::string_view name) {
+        if (name.ends_with(journal_suffix)) name.remove_suffix(journal_suffix.size());
+        if (!name.ends_with(temporary_suffix)) return false;
+        name.remove_suffix(temporary_suffix.size());
+        return plan_.is_copy(name);
+    };
     for (const std::string& name : names_in(plan_.folder)) {
         std::string path = plan_.folder + "/" + name;
-        if (is_backup_temporary(name, plan_.stem) && plain_file(path)) unlink(path.c_str());
+        if (temporary_of_a_copy(name) && plain_file(path)) unlink(path.c_str());
     }
 }
 
-void DailyBackup::fail(std::string reason) {
+void DatabaseCopy::fail(std::string reason) {
     error_ = std::move(reason);
     release();
     if (temporary_made_) unlink(temporary_path().c_str());
@@ -336,7 +291,7 @@ void DailyBackup::fail(std::string reason) {
     state_ = State::Failed;
 }
 
-void DailyBackup::release() {
+void DatabaseCopy::release() {
     if (checker_.joinable()) {
         if (!checked_) cancel_ = true;
         checker_.join();
@@ -345,78 +300,6 @@ void DailyBackup::release() {
     backup_.reset();
     copy_.reset();
     source_.reset();
-}
-
-// --- from the main loop -------------------------------------------------------------------
-
-namespace {
-
-double thread_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-} // namespace
-
-IdleBackup::IdleBackup(std::unique_ptr<DailyBackup> backup, GtkWidget* window, Ended ended)
-    : backup_(std::move(backup)), window_(GObjectPtr<GtkWidget>::ref(window)),
-      ended_(std::move(ended)) {
-    GdkWindow* shown = window ? gtk_widget_get_window(window) : nullptr;
-    // Already on the screen: the step, at a lower priority than drawing, follows its paint.
-    if (!window || (shown && gdk_window_is_viewable(shown))) {
-        schedule();
-        return;
-    }
-    // Any widget of the window painted: the window is on the screen, and the step, at a lower
-    // priority than drawing, comes after that paint.
-    guint expose = g_signal_lookup("expose-event", GTK_TYPE_WIDGET);
-    expose_hook_ = g_signal_add_emission_hook(expose, 0, on_any_expose, this, nullptr);
-}
-
-IdleBackup::~IdleBackup() {
-    if (expose_hook_)
-        g_signal_remove_emission_hook(g_signal_lookup("expose-event", GTK_TYPE_WIDGET),
-                                      expose_hook_);
-}
-
-gboolean IdleBackup::on_any_expose(GSignalInvocationHint*, guint, const GValue* params,
-                                   gpointer data) {
-    auto* self = static_cast<IdleBackup*>(data);
-    auto* widget = GTK_WIDGET(g_value_get_object(&params[0]));
-    if (gtk_widget_get_toplevel(widget) != self->window_.get()) return TRUE;
-    self->expose_hook_ = 0;
-    self->schedule();
-    return FALSE;
-}
-
-void IdleBackup::schedule() {
-    if (polling_)
-        // The check runs on its own thread: look now and then, without keeping the loop busy.
-        source_.Timeout(
-            std::chrono::milliseconds(20), [this] { return step(); }, G_PRIORITY_LOW);
-    else
-        source_.Idle([this] { return step(); }, G_PRIORITY_LOW);
-}
-
-bool IdleBackup::step() {
-    auto start = std::chrono::steady_clock::now();
-    double cpu_start = thread_cpu_ms();
-    bool more = backup_->Step();
-    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    longest_ms_ = std::max(longest_ms_, took.count());
-    longest_cpu_ms_ = std::max(longest_cpu_ms_, thread_cpu_ms() - cpu_start);
-    ++steps_;
-    bool polling = backup_->state() == DailyBackup::State::Checking;
-    if (more && polling == polling_) return true;
-    polling_ = polling;
-    if (more) {
-        schedule();
-    } else {
-        finished_ = true;
-        if (ended_) ended_(*backup_);
-    }
-    return false;
 }
 
 } // namespace zorvik

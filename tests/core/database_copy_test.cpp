@@ -1,23 +1,25 @@
-// The daily copy of a database file, on real files in a temporary folder: its names, a whole
-// copy of a century of entries, keeping the newest fourteen, the faults that stop it, and kills
-// at random moments of it.
+// The copy of a database file in steps, on real files in a temporary folder, as the diary's
+// daily copy makes it: a whole copy of a century of entries, a write during the copy, pruning to
+// what the diary's rule keeps, the faults that stop it, and kills at every step of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <sqlite3.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/daily_backup.h"
+#include "diary.h"
+#include "diary_backup.h"
+#include "platform/database_copy.h"
 #include "platform/sqlite_api.h"
 #include "temp_dir.h"
 
@@ -108,7 +110,7 @@ protected:
     std::string diary() const { return dir.file("Vekta.db"); }
     std::string folder() const { return dir.file("backups"); }
     std::string copy_of(year_month_day day) const {
-        return folder() + "/" + backup_file_name("Vekta", day);
+        return folder() + "/" + backup_file_name(database_file_name, day);
     }
     void make_diary(int entries) {
         Db db(diary());
@@ -116,21 +118,24 @@ protected:
                 "string)");
         db.add(entries);
     }
-    BackupPlan plan(year_month_day today = dec16, int pages_per_step = 256) const {
-        return {diary(), folder(), "Vekta", "MyDb", today, 14, pages_per_step};
+    // The diary's copy on `today`, named and kept by the diary's rules.
+    CopyPlan plan(year_month_day today = dec16, int pages_per_step = 256) const {
+        CopyPlan plan = diary_copy_plan(database_file_name, diary(), folder(), today);
+        plan.pages_per_step = pages_per_step;
+        return plan;
     }
     // Runs a backup to its end; the number of steps it took.
-    static int run(DailyBackup& backup) {
+    static int run(DatabaseCopy& backup) {
         int steps = 0;
         while (backup.Step()) {
             if (++steps > 100000) throw std::runtime_error("the backup never ends");
             // The check runs on a thread of its own.
-            if (backup.state() == DailyBackup::State::Checking) usleep(1000);
+            if (backup.state() == DatabaseCopy::State::Checking) usleep(1000);
         }
         return steps;
     }
-    DailyBackup::State backup_on(year_month_day today, std::string* error = nullptr) {
-        DailyBackup backup(api, plan(today));
+    DatabaseCopy::State backup_on(year_month_day today, std::string* error = nullptr) {
+        DatabaseCopy backup(api, plan(today));
         run(backup);
         if (error) *error = backup.error();
         return backup.state();
@@ -146,44 +151,12 @@ protected:
 
 } // namespace
 
-TEST(BackupNames, OnlyExactlyTheNameFormsCount) {
-    EXPECT_EQ(backup_file_name("Vekta", dec16), "Vekta-2026-12-16.db");
-    EXPECT_EQ(backup_file_name("Vekta", year_month_day{year(987), month(1), day(2)}),
-              "Vekta-0987-01-02.db");
-    struct Case {
-        const char* name;
-        bool copy, temporary;
-    };
-    for (const Case& c : {
-             Case{"Vekta-2026-12-16.db", true, false},
-             Case{"Vekta-2024-02-29.db", true, false},
-             Case{"Vekta-2026-12-16.db.partial", false, true},
-             Case{"Vekta-2026-12-16.db.partial-journal", false, true},
-             Case{"Vekta-2023-02-29.db", false, false},
-             Case{"Vekta-2026-13-01.db", false, false},
-             Case{"Vekta-2026-1-16.db", false, false},
-             Case{"vekta-2026-12-16.db", false, false},
-             Case{"XVekta-2026-12-16.db", false, false},
-             Case{"Vekta-2026-12-16.db.bak", false, false},
-             Case{"Vekta-2026-12-16.db-journal", false, false},
-             Case{"Vekta-2026-12-16", false, false},
-             Case{"Vekta-2026+12-16.db", false, false},
-             Case{"Vekta.db", false, false},
-         }) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(backup_file_date(c.name, "Vekta").has_value(), c.copy);
-        EXPECT_EQ(is_backup_temporary(c.name, "Vekta"), c.temporary);
-    }
-    EXPECT_EQ(backup_file_date("Vekta-2024-02-29.db", "Vekta"),
-              (year_month_day{year(2024), month(2), day(29)}));
-}
-
 TEST_F(Backup, ACenturyOfEntriesIsCopiedWholeInBoundedSteps) {
     make_diary(36500);
-    DailyBackup backup(api, plan());
+    DatabaseCopy backup(api, plan());
     ASSERT_TRUE(backup.Due());
     int steps = run(backup);
-    ASSERT_EQ(backup.state(), DailyBackup::State::Done) << backup.error();
+    ASSERT_EQ(backup.state(), DatabaseCopy::State::Done) << backup.error();
     EXPECT_FALSE(backup.Due());
     EXPECT_EQ(files(), std::set<std::string>{"Vekta-2026-12-16.db"});
     // About 10,000 pages of 4 kB, at most 1024 a step.
@@ -198,18 +171,18 @@ TEST_F(Backup, ACenturyOfEntriesIsCopiedWholeInBoundedSteps) {
     EXPECT_EQ(db.column("SELECT sql FROM copy.sqlite_master"),
               db.column("SELECT sql FROM main.sqlite_master"));
 
-    DailyBackup again(api, plan());
+    DatabaseCopy again(api, plan());
     EXPECT_FALSE(again.Due());
     run(again);
-    EXPECT_EQ(again.state(), DailyBackup::State::Skipped) << "one copy a day";
+    EXPECT_EQ(again.state(), DatabaseCopy::State::Skipped) << "one copy a day";
 }
 
 TEST_F(Backup, AWriteOfAnotherConnectionDuringTheCopyEndsUpInIt) {
     make_diary(2000);
-    DailyBackup backup(api, plan(dec16, 16));
+    DatabaseCopy backup(api, plan(dec16, 16));
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(backup.Step());
-    ASSERT_EQ(backup.state(), DailyBackup::State::Copying);
+    ASSERT_EQ(backup.state(), DatabaseCopy::State::Copying);
     {
         // The program's own connection, holding a read transaction as it does between actions,
         // then writing.
@@ -222,7 +195,7 @@ TEST_F(Backup, AWriteOfAnotherConnectionDuringTheCopyEndsUpInIt) {
         program.exec("COMMIT");
     }
     run(backup);
-    ASSERT_EQ(backup.state(), DailyBackup::State::Done) << backup.error();
+    ASSERT_EQ(backup.state(), DatabaseCopy::State::Done) << backup.error();
     Db copy(copy_of(dec16));
     EXPECT_EQ(copy.column("SELECT diary FROM MyDb WHERE date = '2026-12-16'"),
               std::vector<std::string>{"written meanwhile"});
@@ -240,18 +213,19 @@ TEST_F(Backup, FifteenDaysOfStartsKeepTheFourteenNewestAndNothingElseIsTouched) 
     fs::create_directory(folder() + "/Vekta-2000-01-01.db");
     write_file(folder() + "/Vekta-2026-11-30.db.partial", "left by a copy cut short");
 
-    sys_days first = sys_days(year_month_day{year(2026), month(12), day(25)});
+    // Fifteen days of one month: no month before it has a copy, so the newest fourteen stay.
+    sys_days first = sys_days(year_month_day{year(2026), month(12), day(1)});
     for (int i = 0; i < 15; ++i) {
         year_month_day today{first + days(i)};
         std::string error;
-        ASSERT_EQ(backup_on(today, &error), DailyBackup::State::Done) << error;
+        ASSERT_EQ(backup_on(today, &error), DatabaseCopy::State::Done) << error;
         // A second start on the same day makes nothing.
-        EXPECT_EQ(backup_on(today), DailyBackup::State::Skipped);
+        EXPECT_EQ(backup_on(today), DatabaseCopy::State::Skipped);
     }
     std::set<std::string> expected = others;
     expected.insert("Vekta-2000-01-01.db");
     for (int i = 1; i < 15; ++i)
-        expected.insert(backup_file_name("Vekta", year_month_day{first + days(i)}));
+        expected.insert(backup_file_name(database_file_name, year_month_day{first + days(i)}));
     EXPECT_EQ(files(), expected);
     for (const auto& name : others)
         EXPECT_EQ(read_file(folder() + "/" + name), "not ours\n");
@@ -261,7 +235,7 @@ TEST_F(Backup, ADamagedDiaryMakesNoCopyAndPushesNoGoodCopyOut) {
     make_diary(300);
     sys_days first = sys_days(dec16) - days(20);
     for (int i = 0; i < 14; ++i)
-        ASSERT_EQ(backup_on(year_month_day{first + days(i)}), DailyBackup::State::Done);
+        ASSERT_EQ(backup_on(year_month_day{first + days(i)}), DatabaseCopy::State::Done);
     std::set<std::string> good = files();
     ASSERT_EQ(good.size(), 14u);
     std::string bytes = read_file(diary());
@@ -272,7 +246,7 @@ TEST_F(Backup, ADamagedDiaryMakesNoCopyAndPushesNoGoodCopyOut) {
           bytes.substr(0, 40960) + std::string(4096, '\x5a') + bytes.substr(45056)}) {
         write_file(diary(), damaged);
         std::string error;
-        EXPECT_EQ(backup_on(dec16, &error), DailyBackup::State::Failed);
+        EXPECT_EQ(backup_on(dec16, &error), DatabaseCopy::State::Failed);
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(files(), good) << "no copy, no temporary file, nothing pruned";
         EXPECT_EQ(read_file(diary()), damaged) << "the diary is only read";
@@ -280,11 +254,11 @@ TEST_F(Backup, ADamagedDiaryMakesNoCopyAndPushesNoGoodCopyOut) {
 }
 
 TEST_F(Backup, ADiaryWithoutItsTableOrWithoutAFileGetsNoCopy) {
-    EXPECT_EQ(backup_on(dec16), DailyBackup::State::Skipped) << "no diary yet";
+    EXPECT_EQ(backup_on(dec16), DatabaseCopy::State::Skipped) << "no diary yet";
     Db(diary()).exec("CREATE TABLE other(x)");
-    EXPECT_EQ(backup_on(dec16), DailyBackup::State::Skipped);
+    EXPECT_EQ(backup_on(dec16), DatabaseCopy::State::Skipped);
     write_file(diary(), "");
-    EXPECT_EQ(backup_on(dec16), DailyBackup::State::Skipped) << "an empty file";
+    EXPECT_EQ(backup_on(dec16), DatabaseCopy::State::Skipped) << "an empty file";
     EXPECT_FALSE(fs::exists(folder()));
 }
 
@@ -292,52 +266,88 @@ TEST_F(Backup, FaultsEndTheCopyWithAReasonAndLeaveNoFileOfIts) {
     make_diary(50);
     write_file(folder(), "a file where the folder should be\n");
     std::string error;
-    EXPECT_EQ(backup_on(dec16, &error), DailyBackup::State::Failed);
+    EXPECT_EQ(backup_on(dec16, &error), DatabaseCopy::State::Failed);
     EXPECT_EQ(error, folder() + " is not a folder");
     EXPECT_EQ(read_file(folder()), "a file where the folder should be\n");
 
     fs::remove(folder());
     write_file(diary(), std::string(8192, 'x'));
-    EXPECT_EQ(backup_on(dec16, &error), DailyBackup::State::Failed);
+    EXPECT_EQ(backup_on(dec16, &error), DatabaseCopy::State::Failed);
     EXPECT_EQ(error, "file is not a database");
     EXPECT_TRUE(files().empty());
 }
 
 TEST_F(Backup, AKillAtAnyMomentLeavesNoDamagedFileUnderACopysName) {
     make_diary(1500);
-    std::mt19937 random(std::random_device{}());
     sys_days first = sys_days(dec16);
-    int kills = 40, finished = 0;
+    // The child reports each step's state and waits for a word to go on, so that kill i lands
+    // after step i of the copy: while it copies, while its thread checks, names and prunes (which
+    // goes on while the child waits), or after it has ended. A child that says nothing for 30 s
+    // is stuck.
+    const int kills = 40;
+    int killed_copying = 0, killed_checking = 0;
     for (int i = 0; i < kills; ++i) {
         year_month_day today{first + days(i)};
+        int report[2], go[2];
+        ASSERT_EQ(pipe(report), 0);
+        ASSERT_EQ(pipe(go), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            DailyBackup backup(api, plan(today, 4));
-            while (backup.Step()) {
+            close(report[0]);
+            close(go[1]);
+            DatabaseCopy copy(api, plan(today, 4));
+            char word;
+            while (copy.Step()) {
+                char state = char(copy.state());
+                if (write(report[1], &state, 1) != 1 || read(go[0], &word, 1) != 1) _exit(4);
             }
-            _exit(backup.state() == DailyBackup::State::Done ? 0 : 3);
+            _exit(copy.state() == DatabaseCopy::State::Done ? 0 : 3);
         }
-        usleep(std::uniform_int_distribution<useconds_t>(0, 100000)(random));
+        close(report[1]);
+        close(go[0]);
+        DatabaseCopy::State last = DatabaseCopy::State::Pending;
+        bool ended = false;
+        for (int step = 0; step <= i && !ended; ++step) {
+            pollfd waiting{report[0], POLLIN, 0};
+            ASSERT_EQ(poll(&waiting, 1, 30000), 1) << "the child said nothing for 30 s";
+            char state;
+            if (read(report[0], &state, 1) != 1) {
+                ended = true;
+                break;
+            }
+            last = DatabaseCopy::State(state);
+            if (step < i) {
+                ASSERT_EQ(write(go[1], "g", 1), 1);
+            }
+        }
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
+        close(report[0]);
+        close(go[1]);
         if (WIFEXITED(status)) {
             EXPECT_EQ(WEXITSTATUS(status), 0);
-            ++finished;
+        } else if (last == DatabaseCopy::State::Copying) {
+            ++killed_copying;
+        } else if (last == DatabaseCopy::State::Checking) {
+            ++killed_checking;
         }
         for (const auto& name : files()) {
-            if (!backup_file_date(name, "Vekta")) continue;
+            if (!backup_file_date(name, database_file_name)) continue;
             ASSERT_EQ(integrity(folder() + "/" + name), "ok") << name << " after kill " << i;
         }
+        if (last == DatabaseCopy::State::Copying && !WIFEXITED(status)) {
+            EXPECT_FALSE(fs::exists(copy_of(today))) << "a copy cut short has no copy's name";
+        }
     }
-    std::printf("%d of %d copies finished before the kill\n", finished, kills);
-    EXPECT_LT(finished, kills) << "some kills came during the copy";
+    EXPECT_GT(killed_copying, 10) << "a copy of 1500 entries takes more than ten steps";
+    std::printf("%d kills while copying, %d while checking\n", killed_copying, killed_checking);
     // The next start removes what the kills left and makes its copy.
     year_month_day next{first + days(kills)};
-    ASSERT_EQ(backup_on(next), DailyBackup::State::Done);
+    ASSERT_EQ(backup_on(next), DatabaseCopy::State::Done);
     for (const auto& name : files()) {
-        EXPECT_FALSE(is_backup_temporary(name, "Vekta")) << name;
+        EXPECT_TRUE(backup_file_date(name, database_file_name)) << name << " is left over";
         EXPECT_EQ(integrity(folder() + "/" + name), "ok") << name;
     }
 }
