@@ -164,7 +164,7 @@ TEST_F(Search, ActivatingAResultOverUnsavedTextAsksFirst) {
     boxes.answers = {false};
     press_key(Form3->ListView1->widget(), GDK_Return);
     ASSERT_EQ(boxes.questions.size(), 1u);
-    EXPECT_EQ(boxes.questions[0].secondary, "「" + shown_day + "」の入力を破棄しますか？");
+    EXPECT_EQ(boxes.questions[0].secondary, "「" + shown_day + "」の入力を保存しますか？");
     EXPECT_EQ(calendar_day(), shown_day);
     EXPECT_EQ(Form1->Memo1->Text(), "typed, not registered");
     EXPECT_TRUE(Form1->Unsaved());

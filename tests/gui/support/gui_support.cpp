@@ -38,7 +38,7 @@ MessageBoxRecorder::MessageBoxRecorder() {
     question_box = [this](const Question& question) {
         questions.push_back(question);
         if (answers.empty()) return otherwise;
-        bool answer = answers.front();
+        int answer = answers.front();
         answers.erase(answers.begin());
         return answer;
     };

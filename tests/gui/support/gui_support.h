@@ -35,8 +35,10 @@ struct MessageBoxRecorder {
     ~MessageBoxRecorder();
     std::vector<Question> questions;
     std::vector<Information> informations;
-    std::vector<bool> answers;
-    bool otherwise = true;
+    // The buttons to answer the questions with, by index (0 キャンセル, 1 破棄, 2 保存, so that
+    // false declines and true discards); once they are used up, `otherwise`.
+    std::vector<int> answers;
+    int otherwise = 1;
     // The secondary texts of the questions asked, in order.
     std::vector<std::string> asked() const;
 };
