@@ -332,7 +332,7 @@ void TForm1::load_day() {
 }
 
 bool TForm1::Unsaved() const {
-    return !baseline_.Saved(Memo1->Text());
+    return !baseline_.Saved(Memo1->Text(), Memo1->Composing());
 }
 
 std::string TForm1::diary_text() const {
@@ -351,7 +351,8 @@ void TForm1::show_status() {
 }
 
 void TForm1::Memo1Change(TObject*) {
-    status_.Follow(Memo1->Text(), day_text(shown_date_));
+    // A composition counts as typed.
+    status_.Follow(Memo1->Text() + Memo1->Preedit(), day_text(shown_date_));
     show_status();
 }
 

@@ -5,11 +5,11 @@
 
 namespace zorvik {
 
-std::function<int(const Question&)> question_box;
+std::function<int(GtkWindow* parent, const Question&)> question_box;
 std::function<void(const Information&)> information_box;
 
 int ask_question(GtkWindow* parent, const Question& question) {
-    return question_box ? question_box(question) : show_question_dialog(parent, question);
+    return question_box ? question_box(parent, question) : show_question_dialog(parent, question);
 }
 
 void show_information(GtkWindow* parent, const Information& information) {

@@ -26,8 +26,9 @@ struct Information {
 int ask_question(GtkWindow* parent, const Question& question);
 void show_information(GtkWindow* parent, const Information& information);
 
-// Replaceable boxes: when set, these answer in place of the real dialogs.
-extern std::function<int(const Question&)> question_box;
+// Replaceable boxes: when set, these answer in place of the real dialogs. The question box is
+// told the window that the question would stand over.
+extern std::function<int(GtkWindow* parent, const Question&)> question_box;
 extern std::function<void(const Information&)> information_box;
 
 // The real dialogs.

@@ -36,16 +36,6 @@ protected:
         return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day +
                                     "' ORDER BY ID");
     }
-    // Typing as the user does, at the end of the text, through the text view's own insertion.
-    void user_types(const std::string& text) {
-        gtk_widget_grab_focus(Form1->Memo1->widget());
-        GtkTextIter end;
-        gtk_text_buffer_get_end_iter(Form1->Memo1->buffer(), &end);
-        gtk_text_buffer_place_cursor(Form1->Memo1->buffer(), &end);
-        gtk_text_buffer_insert_interactive_at_cursor(Form1->Memo1->buffer(), text.c_str(), -1,
-                                                     TRUE);
-        pump();
-    }
     void click_area(calendar::Area area) {
         GtkAllocation a;
         gtk_widget_get_allocation(calendar(), &a);

@@ -40,15 +40,6 @@ protected:
         return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day +
                                     "' ORDER BY ID");
     }
-    void user_types(const std::string& text) {
-        gtk_widget_grab_focus(Form1->Memo1->widget());
-        GtkTextIter end;
-        gtk_text_buffer_get_end_iter(Form1->Memo1->buffer(), &end);
-        gtk_text_buffer_place_cursor(Form1->Memo1->buffer(), &end);
-        gtk_text_buffer_insert_interactive_at_cursor(Form1->Memo1->buffer(), text.c_str(), -1,
-                                                     TRUE);
-        pump();
-    }
     void ctrl_s() { press_key(Form1->Memo1->widget(), GDK_s, GDK_CONTROL_MASK); }
     void ctrl_z() { press_key(Form1->Memo1->widget(), GDK_z, GDK_CONTROL_MASK); }
 };
@@ -291,4 +282,49 @@ TEST_F(OneEntry, TheQuestionsCancelAndDiscardStoreNothing) {
     EXPECT_EQ(calendar_day(), "2026-12-18");
     EXPECT_EQ(boxes.questions.size(), 2u);
     EXPECT_EQ(diaries("2026-12-16"), std::vector<std::string>{"one\n"});
+}
+
+TEST_F(OneEntry, AnInputMethodsCompositionCountsAsTyped) {
+    show_and_click(dec16);
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(status(), "この日の日記は登録済みです。");
+    GtkWidget* view = Form1->Memo1->widget();
+    g_signal_emit_by_name(view, "preedit-changed", "にほん");
+    EXPECT_TRUE(Form1->Unsaved());
+    EXPECT_EQ(status(), "未登録") << "the note went with the composition";
+    // Closing while composing asks, over the main window.
+    boxes.answers = {cancel};
+    Form1->Close();
+    pump();
+    ASSERT_EQ(boxes.parents.size(), 1u);
+    EXPECT_EQ(boxes.parents[0], Form1->window());
+    EXPECT_FALSE(Application.Terminated());
+    g_signal_emit_by_name(view, "preedit-changed", "");
+    EXPECT_FALSE(Form1->Unsaved());
+    EXPECT_EQ(status(), "");
+}
+
+TEST_F(OneEntry, TheRealQuestionShowsItsThreeButtonsInOrderWhateverTheButtonOrderSetting) {
+    auto recorded = question_box;
+    question_box = nullptr;
+    g_object_set(gtk_settings_get_default(), "gtk-alternative-button-order", TRUE, nullptr);
+    const Question question{messages::unsaved,
+                            messages::save_question("2026-12-16"),
+                            {messages::keep, messages::discard, messages::save}};
+    struct Case {
+        int response;
+        int answer;
+    } cases[] = {{GTK_RESPONSE_CANCEL, cancel},
+                 {GTK_RESPONSE_DELETE_EVENT, cancel}, // Escape and the close button
+                 {1, discard},
+                 {2, save}};
+    for (const auto& c : cases) {
+        QuestionAnswer answer(c.response);
+        EXPECT_EQ(ask_question(Form1->window(), question), c.answer) << c.response;
+        EXPECT_TRUE(answer.answered());
+        EXPECT_EQ(answer.secondary_text, "「2026-12-16」の入力を保存しますか？");
+        EXPECT_EQ(answer.buttons, (std::vector<std::string>{"キャンセル", "破棄", "保存"}));
+    }
+    g_object_set(gtk_settings_get_default(), "gtk-alternative-button-order", FALSE, nullptr);
+    question_box = recorded;
 }

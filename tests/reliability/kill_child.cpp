@@ -74,7 +74,7 @@ TDateTime date_of(const std::string& day) {
     };
     // The script's text replaces whatever the day showed, as a user who discards it does; a
     // change of a day without an entry has nothing to report here.
-    question_box = [](const Question&) { return 1; }; // 破棄
+    question_box = [](GtkWindow*, const Question&) { return 1; }; // 破棄
     information_box = [](const Information&) {};
     test::start_windows();
     test::pump();

@@ -35,8 +35,9 @@ std::vector<std::string> ErrorBoxRecorder::messages() const {
 }
 
 MessageBoxRecorder::MessageBoxRecorder() {
-    question_box = [this](const Question& question) {
+    question_box = [this](GtkWindow* parent, const Question& question) {
         questions.push_back(question);
+        parents.push_back(parent);
         if (answers.empty()) return otherwise;
         int answer = answers.front();
         answers.erase(answers.begin());

@@ -34,6 +34,8 @@ struct MessageBoxRecorder {
     MessageBoxRecorder();
     ~MessageBoxRecorder();
     std::vector<Question> questions;
+    // The window that each question stood over.
+    std::vector<GtkWindow*> parents;
     std::vector<Information> informations;
     // The buttons to answer the questions with, by index (0 キャンセル, 1 破棄, 2 保存, so that
     // false declines and true discards); once they are used up, `otherwise`.
