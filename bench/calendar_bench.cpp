@@ -1,15 +1,19 @@
-// The calendar's two costly moments on a century of entries: clicking a day, which looks the
-// day up and loads its text into the editor, and changing the month, which loads the month's
-// marks and draws them. Each beside the bare engine doing the same query.
+// The main window's costly moments on a century of entries: clicking a day, which looks the
+// day up and loads its text into the editor, changing the month, which loads the month's marks
+// and draws them, and registering a day's entry, which looks the day up first. Each beside the
+// bare engine doing the same queries.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include <gdk/gdkkeysyms.h>
 
 #include "support/bench_support.h"
 #include "platform/calendar_grid.h"
 #include "platform/date_time.h"
+#include "diary.h"
+#include "diary_store.h"
 #include "unit1.h"
 #include "window_probe.h"
 
@@ -45,6 +49,49 @@ std::vector<int> floor_month(FloorDb& db, TDateTime date) {
         days.push_back(text && std::strlen(text) >= 10 ? std::atoi(text + 8) : 0);
     });
     return days;
+}
+
+// The floor of a register: the day lookup run to its end, then the insert, committed.
+void floor_register(FloorDb& db, const std::string& day, const std::string& text) {
+    bool found = false;
+    db.each_row(statements::day_lookup(day), [&](sqlite3_stmt*) { found = true; });
+    if (found) throw std::runtime_error("the floor's day has an entry");
+    db.each_row("INSERT INTO MyDb(date, diary) VALUES('" + day + "', '" + text + "')",
+                [](sqlite3_stmt*) {});
+}
+
+void BM_Register(benchmark::State& state) {
+    app();
+    FloorDb db(app().dir().file("Vekta.db"));
+    // Days far past the seeded century, none with an entry: one for the program, one for the
+    // floor in each sample.
+    const TDateTime first = encode_date(2300, 1, 1);
+    const std::string text = "a new entry";
+    Paired paired;
+    int i = 0;
+    for (auto _ : state) {
+        TDateTime day = first + 2 * i, floor_day = day + 1;
+        auto program = [&] {
+            Form1->Calendar1->SetDate(day);
+            Form1->RunPendingLoad();
+            Form1->Memo1->SetText(text + "\n");
+            return timed([&] { gtk_button_clicked(GTK_BUTTON(Form1->InsertBtn->widget())); });
+        };
+        auto floor = [&] {
+            // The program's read holds the file until it commits: let go of it, untimed.
+            Form1->Store->SQLTransaction1->Commit();
+            return timed([&] { floor_register(db, day_text(floor_day), text + "\n"); });
+        };
+        state.SetIterationTime(paired.take_turns(i, program, floor) / 1e3);
+        if (!check_no_errors(state)) return;
+        if (Form1->Unsaved() || Form1->StatusBar1->SimpleText() != messages::registered) {
+            fail(state, "the entry was not registered");
+            return;
+        }
+        pump(std::chrono::milliseconds(50));
+        ++i;
+    }
+    paired.report(state, 1.5);
 }
 
 GtkWidget* calendar() {
@@ -134,5 +181,6 @@ int main(int argc, char** argv) {
     return run_benchmarks(argc, argv, true, [] {
         register_case("click_day", BM_ClickDay, 41);
         register_case("month_change", BM_MonthChange, 41);
+        register_case("register", BM_Register, 41);
     });
 }

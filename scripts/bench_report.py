@@ -8,6 +8,7 @@ cases = [
     ("start_up", "start-up to the first drawn main window", "ms"),
     ("click_day", "click a day", "ms"),
     ("month_change", "month change", "ms"),
+    ("register", "register a day's entry", "ms"),
     ("listing_10_years", "listing of 10 years", "ms"),
     ("listing_100_years", "listing of 100 years", "ms"),
     ("save_listing", "saving the 100-year listing", "ms"),

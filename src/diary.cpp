@@ -62,8 +62,28 @@ std::string loaded_editor_text(const std::string& text) {
     return text + '\n';
 }
 
-std::string messages::discard_question(const std::string& day_text) {
-    return "「" + day_text + "」の入力を破棄しますか？";
+std::string day_editor_text(const std::vector<std::string>& texts) {
+    if (texts.size() == 1) return loaded_editor_text(texts.front());
+    std::string joined;
+    for (const std::string& text : texts) {
+        if (text.empty() || text == "\n") continue;
+        if (!joined.empty()) joined += '\n';
+        joined += text;
+        if (text.back() != '\n') joined += '\n';
+    }
+    return joined;
+}
+
+std::string messages::save_question(const std::string& day_text) {
+    return "「" + day_text + "」の入力を保存しますか？";
+}
+
+std::string messages::merged(int rows) {
+    return std::to_string(rows) + " 件を 1 件にまとめました。";
+}
+
+std::string messages::rows_note(int rows) {
+    return "この日の " + std::to_string(rows) + " 件の日記を続けて表示しています。";
 }
 
 const char* weekday_character(TDateTime date) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/date_time.h"
 
@@ -24,12 +25,17 @@ inline constexpr const char* backup_folder_name = "backups";
 inline constexpr const char* diary_table_name = "MyDb";
 
 // The statements of the diary store. Day texts reach the statements that take them as text in
-// double quotes; the two writes bind theirs as the parameters :date and :diary.
+// double quotes; the writes bind theirs as the parameters :date and :diary, and a row's ID as
+// :id.
 namespace statements {
 inline constexpr const char* create_table =
     "CREATE TABLE IF NOT EXISTS MyDb(ID integer PRIMARY KEY,date datetime , diary string)";
 inline constexpr const char* register_entry = "INSERT INTO MyDb(date, diary) VALUES(:date, :diary)";
 inline constexpr const char* change_entry = "UPDATE MyDb SET diary = :diary WHERE date = :date";
+// A change of a day shown from several rows: the lowest ID that the load showed gets the text,
+// and the other rows that it showed go, one by one.
+inline constexpr const char* change_row = "UPDATE MyDb SET diary = :diary WHERE ID = :id";
+inline constexpr const char* delete_row = "DELETE FROM MyDb WHERE ID = :id";
 std::string day_lookup(const std::string& day_text);
 std::string delete_day(const std::string& day_text);
 std::string month_query(const std::string& first_day, const std::string& next_month);
@@ -52,18 +58,36 @@ MonthRange month_range(int year, int month);
 // empty text leaves the editor without lines, so that what is shown stores back unchanged. A
 // day without an entry shows an empty text area too (the window knows which of the two it is).
 std::string loaded_editor_text(const std::string& text);
+// The editor text of a day's rows, in ascending ID: one row as loaded_editor_text gives it;
+// several as their texts, each ending with a line feed (one is added where it is missing),
+// joined with one line feed between them, leaving out the rows that hold nothing (an empty text
+// or a single line feed).
+std::string day_editor_text(const std::vector<std::string>& texts);
 
-// The question before unsaved text is dropped, the box after a change of a day without an
-// entry, and the status bar's word for unsaved text.
+// The question before unsaved text is dropped, the boxes of a register or a change that stores
+// nothing, and the status bar's texts.
 namespace messages {
 inline constexpr const char* unsaved = "入力した日記は登録されていません。";
-// Names the day that the text would have been registered or changed on.
-std::string discard_question(const std::string& day_text);
+// Names the day that the text would be stored on.
+std::string save_question(const std::string& day_text);
+// The question's buttons, left to right.
 inline constexpr const char* keep = "キャンセル";
 inline constexpr const char* discard = "破棄";
+inline constexpr const char* save = "保存";
 inline constexpr const char* no_entry = "この日の日記はまだありません。";
 inline constexpr const char* register_new = "新しい日記は「登録」で保存します。";
+inline constexpr const char* entry_exists = "この日の日記はすでにあります。";
+inline constexpr const char* store_by_change = "入力した内容は「変更」または Ctrl+S で保存します。";
 inline constexpr const char* unsaved_status = "未登録";
+// The status bar's notes on what the last action did.
+inline constexpr const char* registered = "登録しました。";
+inline constexpr const char* changed = "変更しました。";
+inline constexpr const char* deleted = "削除しました。Ctrl+Z で元に戻せます。";
+inline constexpr const char* already_registered = "この日の日記は登録済みです。";
+// "N 件を 1 件にまとめました。"
+std::string merged(int rows);
+// "この日の N 件の日記を続けて表示しています。"
+std::string rows_note(int rows);
 } // namespace messages
 
 // The weekday character of a date: "日" for Sunday up to "土" for Saturday.

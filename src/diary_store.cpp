@@ -1,5 +1,7 @@
 #include "diary_store.h"
 
+#include <charconv>
+
 #include <sys/stat.h>
 
 #include "diary.h"
@@ -27,6 +29,21 @@ DiaryWrite DiaryWrite::change_entry(const std::string& day, const std::string& t
 
 DiaryWrite DiaryWrite::delete_day(const std::string& day) {
     return {{{statements::delete_day(day), {}}}, true};
+}
+
+DiaryWrite DiaryWrite::merge_rows(const std::vector<int64_t>& rows, const std::string& text) {
+    DiaryWrite write;
+    // The marks count rows, so they follow the rows that went.
+    write.changes_days = true;
+    write.statements.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i == 0)
+            write.statements.push_back(
+                {statements::change_row, {{"diary", text}, {"id", rows[i]}}, true});
+        else
+            write.statements.push_back({statements::delete_row, {{"id", rows[i]}}});
+    }
+    return write;
 }
 
 DiaryStore::DiaryStore()
@@ -64,8 +81,14 @@ DayEntry DiaryStore::Day(const std::string& day) {
     if (!SQLTransaction1->Active()) SQLTransaction1->StartTransaction();
     SQLQuery1->Open();
     DayEntry entry;
-    entry.found = !SQLQuery1->Eof();
-    entry.text = SQLQuery1->FieldAsString("diary");
+    while (!SQLQuery1->Eof()) {
+        std::string_view id = SQLQuery1->FieldAsText("ID");
+        int64_t value = 0;
+        std::from_chars(id.data(), id.data() + id.size(), value);
+        entry.ids.push_back(value);
+        entry.texts.push_back(SQLQuery1->FieldAsString("diary"));
+        SQLQuery1->Next();
+    }
     return entry;
 }
 
@@ -111,6 +134,13 @@ void DiaryStore::SearchSlice(int64_t first, int64_t last, const std::string& pat
 std::vector<int> DiaryStore::Run(const DiaryWrite& write) {
     std::vector<int> changed;
     changed.reserve(write.statements.size());
+    auto roll_back = [&] {
+        try {
+            SQLTransaction1->Rollback();
+        } catch (...) {
+            // The failure that made the write stop is the one to report.
+        }
+    };
     for (const WriteStatement& statement : write.statements) {
         try {
             SQLQuery1->SetSQL(statement.sql);
@@ -124,16 +154,14 @@ std::vector<int> DiaryStore::Run(const DiaryWrite& write) {
         } catch (...) {
             // The engine takes back a failed statement by itself; what earlier statements of
             // this write did must go with it, or a later commit would store half of the write.
-            if (!changed.empty()) {
-                try {
-                    SQLTransaction1->Rollback();
-                } catch (...) {
-                    // The statement's failure is the one to report.
-                }
-            }
+            if (!changed.empty()) roll_back();
             throw;
         }
         changed.push_back(SQLQuery1->RowsAffected());
+        if (statement.required && changed.back() == 0) {
+            roll_back();
+            return changed;
+        }
     }
     // A failing commit rolls back by itself (TSQLTransaction::Commit).
     SQLTransaction1->Commit();

@@ -25,6 +25,9 @@ struct WriteStatement {
     };
     std::string sql;
     std::vector<Param> params;
+    // A statement that must change a row: when it changes none, the write stops there and is
+    // rolled back (the row that it was to keep the text in is gone).
+    bool required = false;
 };
 
 // A write: statements run in order in one transaction and then committed. `changes_days` says
@@ -37,12 +40,16 @@ struct DiaryWrite {
     static DiaryWrite register_entry(const std::string& day, const std::string& text);
     static DiaryWrite change_entry(const std::string& day, const std::string& text);
     static DiaryWrite delete_day(const std::string& day);
+    // A change of a day shown from several rows: the first of `rows` (the lowest ID) gets the
+    // text and the others are deleted, each by its ID.
+    static DiaryWrite merge_rows(const std::vector<int64_t>& rows, const std::string& text);
 };
 
-// The entry that a day lookup found.
+// The rows that a day lookup found, in ascending ID.
 struct DayEntry {
-    bool found = false;
-    std::string text; // the first row's diary text; empty without a row
+    std::vector<int64_t> ids;
+    std::vector<std::string> texts;
+    bool found() const { return !ids.empty(); }
 };
 
 class DiaryStore {
@@ -72,7 +79,7 @@ public:
     // The loaded engine; only after Open has loaded it.
     const SqliteApi& Engine() const { return SQLite3Connection1->api(); }
 
-    // The day lookup: fetches the day's rows whole and leaves the result open.
+    // The day lookup: fetches the day's rows whole, reads them all and leaves the result open.
     DayEntry Day(const std::string& day);
     // The month query for the month of `first_day` up to `next_month`: `each` gets the date of
     // every row, in order.
@@ -94,7 +101,8 @@ public:
     // Runs `write`: its statements in order, then the commit. Returns the rows that each
     // statement changed, as the engine counted them. When a statement or the commit fails, the
     // failure goes on and nothing of the write is stored or left pending: a failed commit rolls
-    // back, and so does a failed statement after an earlier one of the same write ran.
+    // back, and so does a failed statement after an earlier one of the same write ran. When a
+    // required statement changes no row, the write is rolled back and the counts end with it.
     std::vector<int> Run(const DiaryWrite& write);
 
 private:

@@ -94,11 +94,19 @@ void TForm1::keep_list_button_anchored(GtkWidget* fixed, GtkAllocation* allocati
 
 gboolean TForm1::on_key_press(GtkWidget*, GdkEventKey* event) {
     constexpr guint modifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK;
-    if ((event->state & modifiers) != GDK_CONTROL_MASK ||
-        (event->keyval != GDK_f && event->keyval != GDK_F))
+    if ((event->state & modifiers) != GDK_CONTROL_MASK) return FALSE;
+    switch (event->keyval) {
+    case GDK_f:
+    case GDK_F:
+        open_search_window();
+        return TRUE;
+    case GDK_s:
+    case GDK_S:
+        SaveShownDay();
+        return TRUE;
+    default:
         return FALSE;
-    open_search_window();
-    return TRUE;
+    }
 }
 
 void TForm1::on_editor_popup(GtkTextView*, GtkMenu* menu) {
@@ -118,7 +126,7 @@ void TForm1::on_search_item(GtkMenuItem*) {
 void TForm1::open_search_window() {
     if (!Form3)
         Application.CreateForm(Form3, *Store, window(), [this](TDateTime day) {
-            ShowDay(day);
+            ShowDay(day, Form3->window());
             gtk_window_present(window());
         });
     Form3->Open();
@@ -166,7 +174,8 @@ void TForm1::FormDestroy(TObject*) {}
 
 void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
     RunPendingLoad();
-    if (Unsaved() && !may_discard(Calendar1->Date())) {
+    // A store that fails here ends the handler: the window stays and no settings are written.
+    if (Unsaved() && !may_leave(shown_date_, window())) {
         CanClose = false;
         return;
     }
@@ -224,20 +233,34 @@ void TForm1::Calendar1Click(TObject*) {
     show_calendar_day();
 }
 
-bool TForm1::show_calendar_day() {
+bool TForm1::show_calendar_day(GtkWindow* asker) {
     pending_load_.Cancel();
     first_paint_.Cancel();
-    if (Unsaved() && !may_discard(shown_date_)) {
-        go_back();
-        return false;
+    if (Unsaved()) {
+        bool go_on = false;
+        try {
+            go_on = may_leave(shown_date_, asker);
+        } catch (...) {
+            // The text could not be stored: it stays, and so does its day.
+            try {
+                go_back();
+            } catch (...) {
+                // The store's failure is the one to report.
+            }
+            throw;
+        }
+        if (!go_on) {
+            go_back();
+            return false;
+        }
     }
     load_day_or_go_back();
     return true;
 }
 
-bool TForm1::ShowDay(TDateTime date) {
-    if (!RunPendingLoad()) return false;
-    if (Unsaved() && !may_discard(shown_date_)) return false;
+bool TForm1::ShowDay(TDateTime date, GtkWindow* asker) {
+    if (!RunPendingLoad(asker)) return false;
+    if (Unsaved() && !may_leave(shown_date_, asker)) return false;
     Calendar1->SetDate(date);
     if (follow_marks()) Calendar1->Invalidate();
     load_day_or_go_back();
@@ -258,9 +281,9 @@ void TForm1::load_day_or_go_back() {
     }
 }
 
-bool TForm1::RunPendingLoad() {
+bool TForm1::RunPendingLoad(GtkWindow* asker) {
     if (!load_pending()) return true;
-    return show_calendar_day();
+    return show_calendar_day(asker);
 }
 
 bool TForm1::load_pending() const {
@@ -268,9 +291,20 @@ bool TForm1::load_pending() const {
     return pending_load_.Pending() || (created_ && first_paint_.Waiting());
 }
 
-bool TForm1::may_discard(TDateTime day) {
-    return ask_question(window(), {messages::unsaved, messages::discard_question(day_text(day)),
-                                   messages::keep, messages::discard});
+bool TForm1::may_leave(TDateTime day, GtkWindow* asker) {
+    enum Answer { keep, discard, save };
+    int answer = ask_question(asker ? asker : window(),
+                              {messages::unsaved,
+                               messages::save_question(day_text(day)),
+                               {messages::keep, messages::discard, messages::save}});
+    switch (answer) {
+    case discard:
+        return true;
+    case save:
+        return store_day(day);
+    default:
+        return false;
+    }
 }
 
 void TForm1::go_back() {
@@ -282,14 +316,17 @@ void TForm1::load_day() {
     std::string day = day_text(Calendar1->Date());
     ++day_loads_;
     DayEntry entry = Store->Day(day);
-    Memo1->SetText(loaded_editor_text(entry.text));
+    Memo1->SetText(day_editor_text(entry.texts));
     shown_date_ = Calendar1->Date();
-    blank_day_ = !entry.found;
-    mark_saved();
+    blank_day_ = !entry.found();
+    status_.Rows(int(entry.ids.size()));
+    baseline_.Loaded(Memo1->Text(), std::move(entry.ids));
+    status_.Follow(Memo1->Text(), day);
+    show_status();
 }
 
 bool TForm1::Unsaved() const {
-    return Memo1->Text() != saved_text_;
+    return !baseline_.Saved(Memo1->Text(), Memo1->Composing());
 }
 
 std::string TForm1::diary_text() const {
@@ -297,33 +334,40 @@ std::string TForm1::diary_text() const {
     return Memo1->LinesText();
 }
 
-void TForm1::mark_saved() {
-    saved_text_ = Memo1->Text();
-    show_saved_state();
+void TForm1::note(std::string text) {
+    status_.Note(std::move(text), Memo1->Text(), day_text(shown_date_));
+    show_status();
 }
 
-void TForm1::show_saved_state() {
-    StatusBar1->SetSimpleText(Unsaved() ? messages::unsaved_status : "");
+void TForm1::show_status() {
+    status_.Unsaved(Unsaved());
+    StatusBar1->SetSimpleText(status_.Text());
 }
 
 void TForm1::Memo1Change(TObject*) {
-    show_saved_state();
+    // A composition counts as typed.
+    status_.Follow(Memo1->Text() + Memo1->Preedit(), day_text(shown_date_));
+    show_status();
 }
 
 bool TForm1::write(const DiaryWrite& write, Stored stored) {
     std::vector<int> changed = Store->Run(write);
-    if (stored == Stored::Text &&
-        std::all_of(changed.begin(), changed.end(), [](int rows) { return rows == 0; }))
-        return false;
-    if (stored == Stored::Cleared) {
+    bool all_ran = changed.size() == write.statements.size();
+    bool none_changed =
+        std::all_of(changed.begin(), changed.end(), [](int rows) { return rows == 0; });
+    if (!all_ran || (!stored.cleared && none_changed)) return false;
+    if (stored.cleared) {
         // An undoable step, so that a slip onto "削除" can be taken back with Ctrl+Z; the text
         // taken back is then unsaved.
         Memo1->ClearAsEdit();
         blank_day_ = false;
+        baseline_.Deleted();
     } else {
         blank_day_ = blank_day_ && Memo1->Text().empty();
+        baseline_.Stored(Memo1->Text(), std::move(stored.rows));
     }
-    mark_saved();
+    status_.Rows(int(baseline_.Rows().size()));
+    note(std::move(stored.note));
     if (write.changes_days) {
         LoadMonthMarks(Calendar1->Date());
         Calendar1->Invalidate();
@@ -334,19 +378,70 @@ bool TForm1::write(const DiaryWrite& write, Stored stored) {
 
 void TForm1::InsertBtnClick(TObject*) {
     RunPendingLoad();
-    write(DiaryWrite::register_entry(day_text(Calendar1->Date()), diary_text()), Stored::Text);
+    register_day(Calendar1->Date());
 }
 
 void TForm1::PostBtnClick(TObject*) {
     RunPendingLoad();
-    if (!write(DiaryWrite::change_entry(day_text(Calendar1->Date()), diary_text()), Stored::Text))
-        // Nothing was stored: the text stays unsaved, and the user learns where it can go.
-        show_information(window(), {messages::no_entry, messages::register_new});
+    change_day(Calendar1->Date());
 }
 
 void TForm1::DelBtnClick(TObject*) {
     RunPendingLoad();
-    write(DiaryWrite::delete_day(day_text(Calendar1->Date())), Stored::Cleared);
+    write(DiaryWrite::delete_day(day_text(Calendar1->Date())), {true, messages::deleted, {}});
+}
+
+bool TForm1::register_day(TDateTime date) {
+    std::string day = day_text(date);
+    // One entry a day: a second row would hide behind the first.
+    if (Store->Day(day).found()) {
+        if (Unsaved())
+            show_information(window(), {messages::entry_exists, messages::store_by_change});
+        else
+            note(messages::already_registered);
+        return false;
+    }
+    return register_text(day);
+}
+
+bool TForm1::register_text(const std::string& day) {
+    return write(DiaryWrite::register_entry(day, diary_text()), {false, messages::registered, {}});
+}
+
+bool TForm1::change_day(TDateTime date) {
+    std::string day = day_text(date);
+    const std::vector<int64_t>& rows = baseline_.Rows();
+    bool stored;
+    if (rows.size() >= 2 && day == day_text(shown_date_)) {
+        // The rows that the editor showed together become one, holding what it holds now.
+        stored = write(DiaryWrite::merge_rows(rows, diary_text()),
+                       {false, messages::merged(int(rows.size())), {rows.front()}});
+    } else {
+        stored =
+            write(DiaryWrite::change_entry(day, diary_text()), {false, messages::changed, rows});
+    }
+    // Nothing was stored: the text stays unsaved, and the user learns where it can go.
+    if (!stored) show_information(window(), {messages::no_entry, messages::register_new});
+    return stored;
+}
+
+bool TForm1::store_day(TDateTime date) {
+    std::string day = day_text(date);
+    bool has_entry = Store->Day(day).found();
+    if (!Unsaved()) {
+        if (has_entry) note(messages::already_registered);
+        return true;
+    }
+    if (has_entry)
+        change_day(date);
+    else
+        register_text(day);
+    return !Unsaved();
+}
+
+void TForm1::SaveShownDay() {
+    if (!RunPendingLoad()) return;
+    store_day(Calendar1->Date());
 }
 
 void TForm1::ListBtnClick(TObject*) {

@@ -10,6 +10,8 @@
 #include "platform/first_paint.h"
 #include "platform/form.h"
 #include "platform/idle_call.h"
+#include "diary_baseline.h"
+#include "diary_status.h"
 #include "platform/memo.h"
 
 namespace zorvik {
@@ -51,16 +53,18 @@ public:
     void Memo1Change(TObject* Sender);
 
     // Moves the calendar to `date` and shows that day's entry, as a click on the day does:
-    // when the editor holds unsaved text the user is asked first. Returns false when the user
-    // kept the text, and then nothing has moved.
-    bool ShowDay(TDateTime date);
-    // Whether the editor's text differs from the text that the program last put there or last
-    // stored from it.
+    // when the editor holds unsaved text the user is asked first, over `asker` (the main
+    // window when null). Returns false when the text stays, and then nothing has moved.
+    bool ShowDay(TDateTime date, GtkWindow* asker = nullptr);
+    // Whether the editor's text differs from the baseline.
     bool Unsaved() const;
     // Runs a day load that a change of the calendar's date has left waiting, so that what
-    // follows acts on the day the editor shows. Returns false when the user kept unsaved text
-    // (the calendar is then back on the day the editor holds).
-    bool RunPendingLoad();
+    // follows acts on the day the editor shows. Returns false when the text stays (the
+    // calendar is then back on the day the editor holds).
+    bool RunPendingLoad(GtkWindow* asker = nullptr);
+    // Stores the editor's text for its day the one right way, as Ctrl+S does: as "登録" when
+    // the day has no entry, as "変更" when it has one; while the text is saved, nothing.
+    void SaveShownDay();
 
     // Opens the search window, or brings it to the front.
     void open_search_window();
@@ -76,13 +80,21 @@ private:
     void diary_changed();
 
     // The steps of Calendar1Click behind the question; returns whether the day was shown.
-    bool show_calendar_day();
+    bool show_calendar_day(GtkWindow* asker = nullptr);
     // The day lookup for the calendar's date, into the editor.
     void load_day();
     // The lookup; after a failure the calendar goes back to the day the editor holds.
     void load_day_or_go_back();
-    // Asks whether the unsaved text, which belongs to `day`, may go.
-    bool may_discard(TDateTime day);
+    // Asks over `asker` whether to save the unsaved text, which belongs to `day`, before what
+    // the user asked for goes on; true when it may go on (saved, or discarded).
+    bool may_leave(TDateTime day, GtkWindow* asker);
+    // Stores the editor's text for `day`, the editor's day, as Ctrl+S does. Returns whether the
+    // text is saved afterwards.
+    bool store_day(TDateTime day);
+    // "登録" and "変更" for `day`; they return whether they stored the text.
+    bool register_day(TDateTime day);
+    bool register_text(const std::string& day);
+    bool change_day(TDateTime day);
     // Puts the calendar back on the day the editor holds, with that month's marks.
     void go_back();
     // Loads the marks when the calendar's month is not the loaded one (of that year).
@@ -92,20 +104,26 @@ private:
     // The diary text that the buttons store.
     std::string diary_text() const;
 
-    // What a committed write did to the editor's text.
-    enum class Stored {
-        Text,    // stored it, unless every statement changed nothing
-        Cleared, // removed the day's entry: the editor is cleared
+    // What a committed write means to the editor.
+    struct Stored {
+        // A delete: the editor is cleared, as a step that Ctrl+Z takes back. Otherwise the
+        // editor's text was stored, unless every statement changed nothing.
+        bool cleared = false;
+        // The status note.
+        std::string note;
+        // The day's rows, as far as the write knows them.
+        std::vector<int64_t> rows;
     };
     // The one write path: the write's statements and its commit, then, in this order, the
-    // editor's saved state, the marks (when the days that have an entry may have changed), the
-    // redraw and the search's refresh. A failure before the commit stores nothing and leaves
-    // the text as it was; a failure after it leaves the text saved. Returns false when the
-    // write stored nothing (a change of a day without an entry), and then nothing follows it.
+    // editor's saved state (baseline and status note), the marks (when the days that have an
+    // entry may have changed), the redraw and the search's refresh. A failure before the commit
+    // stores nothing and leaves the text as it was; a failure after it leaves the text saved.
+    // Returns false when the write stored nothing (a change of a day without an entry), and
+    // then nothing follows it.
     bool write(const DiaryWrite& write, Stored stored);
-    // After the editor's text was loaded, cleared or stored.
-    void mark_saved();
-    void show_saved_state();
+    // Sets the status note on the editor's text and day.
+    void note(std::string text);
+    void show_status();
 
     // Position i of the month's marks is MarkDays[i - 1]. The list grows with the month's rows,
     // so a month of many entries marks every day that has one.
@@ -117,8 +135,8 @@ private:
 
     // The calendar's date when the editor's day was last loaded: the day the editor holds.
     TDateTime shown_date_ = 0;
-    // The editor's text as the program last put it there or stored it.
-    std::string saved_text_;
+    Baseline baseline_;
+    StatusLine status_;
     // The editor shows a day without an entry, whose untouched empty text stores as one line
     // feed, as the one empty line of an empty editor always has.
     bool blank_day_ = true;

@@ -6,7 +6,15 @@ TMemo::TMemo(GtkWidget* text_view)
     : view_(text_view),
       buffer_(GObjectPtr<GtkTextBuffer>::ref(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view)))),
       undo_(std::make_unique<TextUndo>(GTK_TEXT_VIEW(text_view))),
-      changed_(connect<&TMemo::on_changed>(buffer_.get(), "changed", this)) {}
+      changed_(connect<&TMemo::on_changed>(buffer_.get(), "changed", this)),
+      preedit_changed_(connect<&TMemo::on_preedit>(text_view, "preedit-changed", this)) {}
+
+void TMemo::on_preedit(GtkTextView*, gchar* preedit) {
+    std::string now = preedit ? preedit : "";
+    if (now == preedit_) return;
+    preedit_ = std::move(now);
+    if (OnChange) OnChange(this);
+}
 
 void TMemo::on_changed(GtkTextBuffer*) {
     text_known_ = false;

@@ -31,8 +31,13 @@ public:
     void ClearAsEdit();
 
     // Fires after every change of the text that the program did not make itself (typing,
-    // pasting, cutting, undo and redo); SetText, Clear, Append and the batches stay silent.
+    // pasting, cutting, undo and redo, and the input method's composition); SetText, Clear,
+    // Append and the batches stay silent.
     TNotifyEvent OnChange;
+
+    // The input method's composition that is not yet part of the text; empty when none.
+    const std::string& Preedit() const { return preedit_; }
+    bool Composing() const { return !preedit_.empty(); }
 
     std::vector<std::string> Lines() const { return split_lines(Text()); }
     // The lines, each followed by one line feed.
@@ -66,6 +71,7 @@ public:
 
 private:
     void on_changed(GtkTextBuffer*);
+    void on_preedit(GtkTextView*, gchar* preedit);
     // Runs a change of the program's own that the undo history is reset after: neither the
     // history nor the copy of the text watches it, so a large text is not copied on its way in
     // or out.
@@ -82,6 +88,8 @@ private:
     mutable bool text_known_ = false;
     // The memory of the last text that SetText replaced, for the next Batch to fill.
     std::string spare_;
+    std::string preedit_;
+    Connection preedit_changed_;
 };
 
 } // namespace zorvik

@@ -5,11 +5,11 @@
 
 namespace zorvik {
 
-std::function<bool(const Question&)> question_box;
+std::function<int(GtkWindow* parent, const Question&)> question_box;
 std::function<void(const Information&)> information_box;
 
-bool ask_question(GtkWindow* parent, const Question& question) {
-    return question_box ? question_box(question) : show_question_dialog(parent, question);
+int ask_question(GtkWindow* parent, const Question& question) {
+    return question_box ? question_box(parent, question) : show_question_dialog(parent, question);
 }
 
 void show_information(GtkWindow* parent, const Information& information) {
@@ -44,16 +44,24 @@ GtkWidget* add_button(GtkWidget* dialog, const std::string& caption, int respons
 
 } // namespace
 
-bool show_question_dialog(GtkWindow* parent, const Question& question) {
+int show_question_dialog(GtkWindow* parent, const Question& question) {
     auto owner = message_dialog(parent, GTK_MESSAGE_QUESTION, question.primary, question.secondary);
     GtkWidget* dialog = owner.get();
-    GtkWidget* decline = add_button(dialog, question.decline, GTK_RESPONSE_CANCEL);
-    add_button(dialog, question.accept, GTK_RESPONSE_ACCEPT);
+    // Responses 1, 2, ... for the buttons after the first, which answers GTK_RESPONSE_CANCEL.
+    GtkWidget* decline = nullptr;
+    for (std::size_t i = 0; i < question.buttons.size(); ++i) {
+        GtkWidget* button =
+            add_button(dialog, question.buttons[i], i == 0 ? GTK_RESPONSE_CANCEL : int(i));
+        if (i == 0) decline = button;
+    }
+    // No alternative order is set, so GTK's alternative button order setting leaves the
+    // buttons as they were added.
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    gtk_widget_grab_focus(decline);
+    if (decline) gtk_widget_grab_focus(decline);
     gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     // Escape and the close button answer GTK_RESPONSE_DELETE_EVENT: the declining answer.
-    return response == GTK_RESPONSE_ACCEPT;
+    if (response > 0 && std::size_t(response) < question.buttons.size()) return response;
+    return 0;
 }
 
 void show_information_dialog(GtkWindow* parent, const Information& information) {

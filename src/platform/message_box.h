@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -12,25 +13,26 @@ namespace zorvik {
 
 struct Question {
     std::string primary, secondary;
-    // The captions of the two buttons, the declining one on the left, where it is the default
-    // and also what Escape and the close button answer.
-    std::string decline, accept;
+    // The buttons' captions, left to right. The first declines: it is the default and also
+    // what Escape and the close button answer.
+    std::vector<std::string> buttons;
 };
 
 struct Information {
     std::string primary, secondary;
 };
 
-// Asks `question` over `parent` and returns whether the user chose the accepting button.
-bool ask_question(GtkWindow* parent, const Question& question);
+// Asks `question` over `parent` and returns the index of the button the user chose.
+int ask_question(GtkWindow* parent, const Question& question);
 void show_information(GtkWindow* parent, const Information& information);
 
-// Replaceable boxes: when set, these answer in place of the real dialogs.
-extern std::function<bool(const Question&)> question_box;
+// Replaceable boxes: when set, these answer in place of the real dialogs. The question box is
+// told the window that the question would stand over.
+extern std::function<int(GtkWindow* parent, const Question&)> question_box;
 extern std::function<void(const Information&)> information_box;
 
 // The real dialogs.
-bool show_question_dialog(GtkWindow* parent, const Question& question);
+int show_question_dialog(GtkWindow* parent, const Question& question);
 void show_information_dialog(GtkWindow* parent, const Information& information);
 
 } // namespace zorvik

@@ -57,9 +57,9 @@ TEST_F(Store, OpensACreatedDiaryAndAnswersTheWindowsReads) {
     EXPECT_FALSE(store.SQLTransaction1->Active()) << "each write is committed";
 
     DayEntry day = store.Day("2021-10-24");
-    EXPECT_TRUE(day.found);
-    EXPECT_EQ(day.text, "a\n") << "the first row of the day";
-    EXPECT_FALSE(store.Day("2021-10-25").found);
+    EXPECT_EQ(day.ids, (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(day.texts, (std::vector<std::string>{"a\n", "b\n"})) << "every row, in ID order";
+    EXPECT_FALSE(store.Day("2021-10-25").found());
 
     std::vector<int> days;
     store.MonthDates("2021-10-01", "2021-11-01",
@@ -120,6 +120,62 @@ TEST_F(Store, AFirstStatementThatFailsLeavesTheTransactionAsTheEngineLeftIt) {
               "SQLite3Connection1 : no such table: Missing");
     EXPECT_TRUE(store.SQLTransaction1->Active());
     EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(Store, AMergeKeepsTheLowestRowWithTheTextAndLeavesRowsAddedLater) {
+    for (const char* text : {"a\n", "b", ""})
+        store.Run(DiaryWrite::register_entry("2021-10-24", text));
+    DayEntry shown = store.Day("2021-10-24");
+    // Another program adds a row of the day after the load.
+    test::EngineConnection other(db_path());
+    store.SQLTransaction1->Commit();
+    other.exec("INSERT INTO MyDb(date, diary) VALUES('2021-10-24', 'later')");
+    EXPECT_EQ(store.Run(DiaryWrite::merge_rows(shown.ids, "merged\n")),
+              (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"2021-10-24=merged\n", "2021-10-24=later"}));
+}
+
+TEST_F(Store, AMergeStoresNothingWhenAStatementOrTheCommitFailsOrItsFirstRowIsGone) {
+    for (const char* text : {"a\n", "b\n", "c\n"})
+        store.Run(DiaryWrite::register_entry("2021-10-24", text));
+    const std::vector<std::string> before = {"2021-10-24=a\n", "2021-10-24=b\n", "2021-10-24=c\n"};
+    std::vector<int64_t> ids = store.Day("2021-10-24").ids;
+    store.SQLTransaction1->Commit();
+
+    // The commit meets another connection's read lock.
+    {
+        test::EngineConnection other(db_path());
+        other.exec("BEGIN");
+        other.scalar("SELECT count(*) FROM MyDb");
+        EXPECT_EQ(test::error_of([&] { store.Run(DiaryWrite::merge_rows(ids, "x\n")); }),
+                  "database is locked");
+        other.exec("COMMIT");
+    }
+    EXPECT_FALSE(store.SQLTransaction1->Active());
+    EXPECT_EQ(rows(), before);
+
+    // A later statement fails: the second delete meets a trigger that refuses it.
+    {
+        test::EngineConnection other(db_path());
+        other.exec("CREATE TRIGGER refuse BEFORE DELETE ON MyDb WHEN old.diary = 'c\n' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    EXPECT_EQ(test::error_of([&] { store.Run(DiaryWrite::merge_rows(ids, "x\n")); }),
+              "SQLite3Connection1 : refused");
+    EXPECT_FALSE(store.SQLTransaction1->Active()) << "nothing of it stays pending";
+    store.Run(DiaryWrite::register_entry("2021-10-25", "next\n"));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"2021-10-24=a\n", "2021-10-24=b\n",
+                                                "2021-10-24=c\n", "2021-10-25=next\n"}));
+    {
+        test::EngineConnection other(db_path());
+        other.exec("DROP TRIGGER refuse");
+        // The row that would keep the text is gone: the rest stays as it is.
+        other.exec("DELETE FROM MyDb WHERE diary = 'a\n'");
+    }
+    std::vector<int> changed = store.Run(DiaryWrite::merge_rows(ids, "x\n"));
+    EXPECT_EQ(changed, std::vector<int>{0});
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"2021-10-24=b\n", "2021-10-24=c\n", "2021-10-25=next\n"}));
 }
 
 TEST(StoreOpening, AMissingEngineStopsTheOpenBeforeTheFileIsNamed) {

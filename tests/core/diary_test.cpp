@@ -12,6 +12,8 @@
 using namespace zorvik;
 
 TEST(Statements, HaveTheirExactTexts) {
+    EXPECT_STREQ(statements::change_row, "UPDATE MyDb SET diary = :diary WHERE ID = :id");
+    EXPECT_STREQ(statements::delete_row, "DELETE FROM MyDb WHERE ID = :id");
     EXPECT_EQ(statements::day_lookup("2021-10-24"),
               "SELECT *  FROM MyDb WHERE date = \"2021-10-24\"");
     EXPECT_EQ(statements::delete_day("2021-10-24"),
@@ -111,4 +113,30 @@ TEST(ListingHeader, NamesTheDayAndItsWeekday) {
     for (double no_date :
          {1e300, -1e300, encode_date(9999, 12, 31) + 1.0, encode_date(1, 1, 1) - 1.0, std::nan("")})
         EXPECT_THROW(listing_header(no_date), std::out_of_range) << no_date;
+}
+
+TEST(EditorText, ADayOfSeveralRowsShowsThemAllEachOnItsOwnLines) {
+    struct Case {
+        std::vector<std::string> rows;
+        const char* editor;
+    } cases[] = {
+        {{"a\n", "b"}, "a\n\nb\n"},
+        {{"", "b\n"}, "b\n"},
+        {{"a", "\n", "b\n", ""}, "a\n\nb\n"}, // rows holding nothing are left out
+        {{"\n", ""}, ""},
+        {{"a\n\n", "b\n"}, "a\n\n\nb\n"},
+        // One row shows as it always has.
+        {{"a"}, "a\n"},
+        {{"\n"}, "\n"},
+        {{""}, ""},
+        {{}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(day_editor_text(c.rows), c.editor) << ::testing::PrintToString(c.rows);
+}
+
+TEST(Messages, NameTheDayAndTheRowsInAsciiDigits) {
+    EXPECT_EQ(messages::save_question("2026-12-16"), "「2026-12-16」の入力を保存しますか？");
+    EXPECT_EQ(messages::merged(12), "12 件を 1 件にまとめました。");
+    EXPECT_EQ(messages::rows_note(3), "この日の 3 件の日記を続けて表示しています。");
 }

@@ -54,12 +54,12 @@ reader cell-centre "$(cell_words "$next_year_entry"), has an entry" >/dev/null
 reader cell-centre "$(cell_words "$next_year_same")" >/dev/null
 
 # Typed text, then the window closed: the question is an alert that says what it asks, with
-# its two buttons; キャンセル keeps the window.
+# its three buttons; キャンセル keeps the window.
 xdotool mousemove --window "$wid" $(editor_point) click 1
 xdotool type --delay 30 'typed'
 close_window "$wid"
 reader expect-alert "入力した日記は登録されていません。" \
-    "「$next_year_day」の入力を破棄しますか？" --buttons "キャンセル" "破棄"
+    "「$next_year_day」の入力を保存しますか？" --buttons "キャンセル" "破棄" "保存"
 answer_box Return
 # "変更" of a day without an entry: an alert too.
 click_at "$wid" $(post_btn)

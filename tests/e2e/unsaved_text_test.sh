@@ -31,14 +31,14 @@ xdotool key Left
 wait_for "yesterday's entry after Left" 20 editor_shows $'yesterday\n'
 
 # Typed text, then a click on another day: キャンセル (the default, also Escape) keeps the text
-# and the day, and "登録" stores the text on the day the question named.
+# and the day, and "変更" stores the text on the day the question named.
 type_at_end 'typed'
 click_at "$wid" $(calendar_today_row)
 answer_box Escape
 wait_for "the typed text kept" 20 editor_shows $'yesterday\ntyped'
-click_at "$wid" $(insert_btn)
-wait_for "the text registered on the day it was typed for" 20 \
-    rows_are "$home/Vekta.db" "$yesterday" $'yesterday\n|yesterday\ntyped\n'
+click_at "$wid" $(post_btn)
+wait_for "the text stored on the day it was typed for" 20 \
+    rows_are "$home/Vekta.db" "$yesterday" $'yesterday\ntyped\n'
 rows_are "$home/Vekta.db" "$day" $'today\'s entry\n' || fail "today's entry changed"
 
 # Typed again: 破棄 goes on and shows the other day.

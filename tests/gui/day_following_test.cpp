@@ -36,16 +36,6 @@ protected:
         return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day +
                                     "' ORDER BY ID");
     }
-    // Typing as the user does, at the end of the text, through the text view's own insertion.
-    void user_types(const std::string& text) {
-        gtk_widget_grab_focus(Form1->Memo1->widget());
-        GtkTextIter end;
-        gtk_text_buffer_get_end_iter(Form1->Memo1->buffer(), &end);
-        gtk_text_buffer_place_cursor(Form1->Memo1->buffer(), &end);
-        gtk_text_buffer_insert_interactive_at_cursor(Form1->Memo1->buffer(), text.c_str(), -1,
-                                                     TRUE);
-        pump();
-    }
     void click_area(calendar::Area area) {
         GtkAllocation a;
         gtk_widget_get_allocation(calendar(), &a);
@@ -198,7 +188,7 @@ TEST_F(DayFollowing, TextIsUnsavedWhileItDiffersFromWhatWasLoadedOrStored) {
     user_types("changed ");
     click(*Form1->PostBtn);
     EXPECT_FALSE(Form1->Unsaved());
-    EXPECT_EQ(status(), "");
+    EXPECT_EQ(status(), "変更しました。");
     EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"top\nchanged \n"});
     press_key(memo, GDK_z, GDK_CONTROL_MASK);
     EXPECT_TRUE(Form1->Unsaved()) << "undone past the stored text";
@@ -225,7 +215,7 @@ TEST_F(DayFollowing, TextIsUnsavedWhileItDiffersFromWhatWasLoadedOrStored) {
     click(*Form1->DelBtn);
     EXPECT_EQ(editor(), "");
     EXPECT_FALSE(Form1->Unsaved());
-    EXPECT_EQ(status(), "");
+    EXPECT_EQ(status(), "削除しました。Ctrl+Z で元に戻せます。");
     user_types("x");
     EXPECT_EQ(status(), unsaved);
     boxes.answers = {true};
@@ -254,7 +244,7 @@ TEST_F(DayFollowing, AFailedWriteKeepsTheTextUnsaved) {
     EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"top\n"});
 }
 
-TEST_F(DayFollowing, ADateChangeOverUnsavedTextAsksAndCancelKeepsTextUndoAndTheDay) {
+TEST_F(DayFollowing, ADateChangeOverUnsavedTextAsksWhetherToSaveAndCancelKeepsTextUndoAndTheDay) {
     start_on_dec18();
     GtkWidget* memo = Form1->Memo1->widget();
     user_types("half an hour's entry");
@@ -265,9 +255,8 @@ TEST_F(DayFollowing, ADateChangeOverUnsavedTextAsksAndCancelKeepsTextUndoAndTheD
     click_calendar_day(encode_date(2027, 1, 1)); // a grey cell of the next month
     ASSERT_EQ(boxes.questions.size(), 1u);
     EXPECT_EQ(boxes.questions[0].primary, "入力した日記は登録されていません。");
-    EXPECT_EQ(boxes.questions[0].secondary, "「2026-12-18」の入力を破棄しますか？");
-    EXPECT_EQ(boxes.questions[0].decline, "キャンセル");
-    EXPECT_EQ(boxes.questions[0].accept, "破棄");
+    EXPECT_EQ(boxes.questions[0].secondary, "「2026-12-18」の入力を保存しますか？");
+    EXPECT_EQ(boxes.questions[0].buttons, (std::vector<std::string>{"キャンセル", "破棄", "保存"}));
     EXPECT_EQ(editor(), typed);
     EXPECT_EQ(calendar_day(), "2026-12-18");
     EXPECT_EQ(WindowProbe::mark_month(*Form1), 12);
@@ -284,15 +273,14 @@ TEST_F(DayFollowing, ADateChangeOverUnsavedTextAsksAndCancelKeepsTextUndoAndTheD
     press_key(calendar(), GDK_Page_Down, GDK_CONTROL_MASK);
     press_key(calendar(), GDK_Return);
     click_calendar_day(dec18);
-    EXPECT_EQ(boxes.asked(), std::vector<std::string>(5, "「2026-12-18」の入力を破棄しますか？"));
+    EXPECT_EQ(boxes.asked(), std::vector<std::string>(5, "「2026-12-18」の入力を保存しますか？"));
     EXPECT_EQ(calendar_day(), "2026-12-18");
     EXPECT_EQ(WindowProbe::mark_year(*Form1), 2026);
     EXPECT_EQ(editor(), typed);
 
-    // "登録" then stores it on the day the question named.
-    click(*Form1->InsertBtn);
-    EXPECT_EQ(diaries("2026-12-18"),
-              (std::vector<std::string>{"top\n", "top\nhalf an hour's entry\n"}));
+    // "変更" then stores it on the day the question named.
+    click(*Form1->PostBtn);
+    EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"top\nhalf an hour's entry\n"});
 
     // 破棄 goes on to the other day.
     user_types(" again");
@@ -319,7 +307,7 @@ TEST_F(DayFollowing, ShowDayMovesTheCalendarAndShowsTheDayOrKeepsTheText) {
     EXPECT_EQ(editor(), "next year\ntyped ");
     EXPECT_TRUE(Form1->ShowDay(encode_date(2026, 11, 18)));
     EXPECT_EQ(editor(), "november\n");
-    EXPECT_EQ(boxes.asked(), std::vector<std::string>(2, "「2027-12-03」の入力を破棄しますか？"));
+    EXPECT_EQ(boxes.asked(), std::vector<std::string>(2, "「2027-12-03」の入力を保存しますか？"));
 }
 
 TEST_F(DayFollowing, ClosingOverUnsavedTextAsksFirstAndCancelWritesNoSettings) {
@@ -329,7 +317,7 @@ TEST_F(DayFollowing, ClosingOverUnsavedTextAsksFirstAndCancelWritesNoSettings) {
     boxes.answers = {false};
     Form1->Close();
     pump();
-    ASSERT_EQ(boxes.asked(), std::vector<std::string>{"「2026-12-19」の入力を破棄しますか？"});
+    ASSERT_EQ(boxes.asked(), std::vector<std::string>{"「2026-12-19」の入力を保存しますか？"});
     EXPECT_FALSE(Application.Terminated());
     EXPECT_TRUE(Form1->Visible());
     EXPECT_FALSE(std::filesystem::exists(ini_path()));

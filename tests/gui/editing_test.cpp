@@ -48,7 +48,7 @@ TEST_F(Editing, RegisterChangeAndDeleteADayThroughTheControlsAskingBeforeTypedTe
     EXPECT_TRUE(boxes.questions.empty());
     type("something else");
     click_calendar_day(oct24);
-    EXPECT_EQ(boxes.asked(), std::vector<std::string>{"「2021-10-24」の入力を破棄しますか？"});
+    EXPECT_EQ(boxes.asked(), std::vector<std::string>{"「2021-10-24」の入力を保存しますか？"});
     EXPECT_EQ(editor(), "changed\n") << "shown again once the question is answered 破棄";
 
     click(*Form1->DelBtn);
@@ -58,21 +58,26 @@ TEST_F(Editing, RegisterChangeAndDeleteADayThroughTheControlsAskingBeforeTypedTe
     EXPECT_TRUE(errors.texts.empty());
 }
 
-TEST_F(Editing, ADayWithTwoRowsShowsTheFirstChangesBothAndDeletesBoth) {
+TEST_F(Editing, RegisteringADayTwiceKeepsOneRowAndADayOfTwoRowsIsShownWholeAndMergedByAChange) {
     start();
     show_and_click(oct24);
     type("one\n");
     click(*Form1->InsertBtn);
     type("two\n");
     click(*Form1->InsertBtn);
-    EXPECT_EQ(diaries("2021-10-24"), (std::vector<std::string>{"one\n", "two\n"}));
-    EXPECT_EQ(WindowProbe::mark_count(*Form1), 2);
-    EXPECT_EQ(marks(), std::vector<int>{24});
-    click_calendar_day(oct24);
-    EXPECT_EQ(editor(), "one\n");
+    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"one\n"}) << "no second row";
+    EXPECT_EQ(boxes.informations.size(), 1u);
+    EXPECT_EQ(WindowProbe::mark_count(*Form1), 1);
+
+    // Two rows that an older version of the program left: both shown, then merged into one.
+    Form1->Store->SQLTransaction1->Commit(); // the program lets go of its read
+    Db(db_path()).exec("INSERT INTO MyDb(date, diary) VALUES('2021-10-24', 'second')");
+    show_and_click(oct24 + 1);
+    show_and_click(oct24);
+    EXPECT_EQ(editor(), "one\n\nsecond\n");
     type("both\n");
     click(*Form1->PostBtn);
-    EXPECT_EQ(diaries("2021-10-24"), (std::vector<std::string>{"both\n", "both\n"}));
+    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"both\n"});
     click(*Form1->DelBtn);
     EXPECT_TRUE(diaries("2021-10-24").empty());
 }

@@ -146,6 +146,16 @@ TEST_F(Search, ActivatingAResultShowsTheDayInTheMainWindow) {
     EXPECT_TRUE(errors.texts.empty());
 }
 
+TEST_F(Search, ActivatingAResultShowsItsDayWholeSoThatTheFoundWordIsInTheEditor) {
+    start_with({{"2021-10-24", "first row\n"}, {"2021-10-24", "the found word\n"}});
+    open_and_search("found");
+    ASSERT_EQ(Form3->ListView1->Count(), 1);
+    Form3->ListView1Activate(nullptr, 0);
+    pump();
+    EXPECT_EQ(Form1->Memo1->Text(), "first row\n\nthe found word\n");
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "この日の 2 件の日記を続けて表示しています。");
+}
+
 TEST_F(Search, ActivatingAResultOverUnsavedTextAsksFirst) {
     start_with(walks);
     const std::string shown_day = calendar_day();
@@ -164,7 +174,8 @@ TEST_F(Search, ActivatingAResultOverUnsavedTextAsksFirst) {
     boxes.answers = {false};
     press_key(Form3->ListView1->widget(), GDK_Return);
     ASSERT_EQ(boxes.questions.size(), 1u);
-    EXPECT_EQ(boxes.questions[0].secondary, "「" + shown_day + "」の入力を破棄しますか？");
+    EXPECT_EQ(boxes.questions[0].secondary, "「" + shown_day + "」の入力を保存しますか？");
+    EXPECT_EQ(boxes.parents[0], Form3->window()) << "over the window the action came from";
     EXPECT_EQ(calendar_day(), shown_day);
     EXPECT_EQ(Form1->Memo1->Text(), "typed, not registered");
     EXPECT_TRUE(Form1->Unsaved());

@@ -81,6 +81,7 @@ TEST_F(Contention, TheToolCannotWriteWhileTheProgramHoldsItsReadTransaction) {
     EXPECT_EQ(rows().size(), 2u);
 
     // Registering commits, but reloading the marks reads again and holds the file once more.
+    show_and_click(oct24 + 4);
     type("registered\n");
     click(*Form1->InsertBtn);
     EXPECT_NE(write_once(db_path(), insert).find("database is locked"), std::string::npos);
@@ -92,9 +93,9 @@ TEST_F(Contention, TheToolCannotWriteWhileTheProgramHoldsItsReadTransaction) {
 
     show_and_click(oct24 + 2);
     EXPECT_EQ(editor(), "from the tool\n");
-    EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "changed\n"},
+    EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"},
                                              {"2021-10-25", "other day\n"},
-                                             {"2021-10-24", "changed\n"},
+                                             {"2021-10-28", "changed\n"},
                                              {"2021-10-26", "from the tool\n"}}));
 }
 
@@ -134,10 +135,10 @@ TEST_F(Contention,
     show_and_click(oct24);
     EXPECT_EQ(editor(), "kept\n");
     type("again\n");
-    click(*Form1->InsertBtn);
+    click(*Form1->InsertBtn); // the day has its entry: a box, and nothing stored
+    EXPECT_EQ(boxes.informations.size(), 1u);
     click(*Form1->PostBtn);
     EXPECT_EQ(listing_of_october(), "**  2021-10-24 ( 日曜 ) **\nagain\n\n\n"
-                                    "**  2021-10-24 ( 日曜 ) **\nagain\n\n\n"
                                     "**  2021-10-25 ( 月曜 ) **\nother day\n\n\n");
     click(*Form1->DelBtn);
     EXPECT_TRUE(new_messages().empty());
@@ -149,6 +150,7 @@ TEST_F(Contention, WhileTheToolHoldsTheWriteLockTheProgramReadsButCannotWrite) {
     Shell shell(db_path());
     shell.run("BEGIN IMMEDIATE;");
     shell.run("INSERT INTO MyDb(date, diary) VALUES('2021-10-27', 'tool' || char(10));");
+    show_and_click(oct24 + 2); // a day without an entry: "登録" reads, then writes
     type("mine\n");
     click(*Form1->InsertBtn);
     EXPECT_EQ(new_messages(), std::vector<std::string>{locked});
@@ -165,18 +167,20 @@ TEST_F(Contention, WhileTheToolHoldsTheWriteLockTheProgramReadsButCannotWrite) {
     EXPECT_NE(error.find("database is locked"), std::string::npos) << error;
     shell.run("ROLLBACK;");
 
+    show_and_click(oct24 + 2);
     type("mine\n");
     click(*Form1->InsertBtn);
     EXPECT_TRUE(new_messages().empty());
     EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"},
                                              {"2021-10-25", "other day\n"},
-                                             {"2021-10-25", "mine\n"}}));
+                                             {"2021-10-26", "mine\n"}}));
 }
 
 TEST_F(Contention, AFailedCommitStoresNothingThenOrLaterAndARetryStoresTheTextOnce) {
     Shell shell(db_path());
     shell.run("BEGIN;");
     EXPECT_EQ(shell.run("SELECT count(*) FROM MyDb;"), "2\n"); // the tool now holds a read lock
+    show_and_click(oct24 + 2);
     type("pending\n");
     click(*Form1->InsertBtn);
     // COMMIT's own failure carries no component name.
@@ -190,7 +194,7 @@ TEST_F(Contention, AFailedCommitStoresNothingThenOrLaterAndARetryStoresTheTextOn
     EXPECT_TRUE(new_messages().empty());
     EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"},
                                              {"2021-10-25", "other day\n"},
-                                             {"2021-10-24", "pending\n"}}));
+                                             {"2021-10-26", "pending\n"}}));
     EXPECT_EQ(WindowProbe::mark_count(*Form1), 3);
 }
 

@@ -42,8 +42,11 @@ TEST_F(Faults, AFullStoreFailsAWriteWholeWhereverTheSpaceRunsOut) {
     int statement_failures = 0, commit_failures = 0;
     // From no room at all to room for the journal but not for the grown file: the space runs
     // out while the statement writes its journal, or only when the commit writes the file.
+    TDateTime day = oct24;
     for (long leave : {0L, 8192L, 16384L, 32768L, 65536L}) {
         SCOPED_TRACE(leave);
+        // A day without an entry each time, since a day keeps one entry.
+        show_and_click(++day);
         std::string text = "left " + std::to_string(leave) + "\n";
         while (text.size() < 60000)
             text += "長い日記の一行 line " + std::to_string(text.size()) + "\n";
@@ -67,7 +70,7 @@ TEST_F(Faults, AFullStoreFailsAWriteWholeWhereverTheSpaceRunsOut) {
         std::filesystem::remove(dir.file("filler"));
         click(*Form1->InsertBtn);
         EXPECT_TRUE(new_messages().empty());
-        model.push_back({"2021-10-24", text});
+        model.push_back({day_text(day), text});
         EXPECT_EQ(rows(), model) << "registered again once there is room, exactly once";
     }
     EXPECT_GT(statement_failures, 0);
@@ -104,7 +107,8 @@ TEST_F(Faults, AFullStoreFailsAWriteWholeWhereverTheSpaceRunsOut) {
     click(*Form1->PostBtn);
     click(*Form1->DelBtn);
     EXPECT_TRUE(new_messages().empty());
-    EXPECT_TRUE(rows().empty());
+    model.pop_back();
+    EXPECT_EQ(rows(), model);
     close_main_window();
     EXPECT_TRUE(Application.Terminated());
     EXPECT_EQ(read_file(ini_path()).substr(0, 7), "[Form]\n");
@@ -123,11 +127,13 @@ TEST_F(Faults, TheEnginesPageLimitFailsTheStatementAndStoresNothing) {
     while (text.size() < 20000)
         text += "line " + std::to_string(text.size()) + "\n";
     type(text);
-    click(*Form1->InsertBtn);
+    click(*Form1->PostBtn);
     EXPECT_EQ(new_messages(),
               std::vector<std::string>{"SQLite3Connection1 : database or disk is full"});
     EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"}}));
-    click(*Form1->PostBtn);
+    show_and_click(oct24 + 1); // the unsaved text discarded
+    type(text);
+    click(*Form1->InsertBtn);
     EXPECT_EQ(new_messages(),
               std::vector<std::string>{"SQLite3Connection1 : database or disk is full"});
     EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"}}));
@@ -136,7 +142,7 @@ TEST_F(Faults, TheEnginesPageLimitFailsTheStatementAndStoresNothing) {
               SQLITE_OK);
     click(*Form1->InsertBtn);
     EXPECT_TRUE(new_messages().empty());
-    EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"}, {"2021-10-24", text}}));
+    EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"}, {"2021-10-25", text}}));
     EXPECT_EQ(rel::integrity_check(db_path()), "ok");
 }
 
@@ -154,10 +160,15 @@ TEST_F(Faults, AReadOnlyFolderKeepsTheDiaryReadableAndEveryWriteReportsItself) {
     EXPECT_EQ(editor(), "kept\n");
     type("typed\n");
     const std::string readonly = "SQLite3Connection1 : attempt to write a readonly database";
-    for (TButton* button : {Form1->InsertBtn.get(), Form1->PostBtn.get(), Form1->DelBtn.get()}) {
+    for (TButton* button : {Form1->PostBtn.get(), Form1->DelBtn.get()}) {
         click(*button);
         EXPECT_EQ(new_messages(), std::vector<std::string>{readonly});
     }
+    // "登録" on a day without an entry (the typed text discarded on the way).
+    show_and_click(oct24 + 2);
+    type("typed\n");
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(new_messages(), std::vector<std::string>{readonly});
     EXPECT_EQ(editor(), "typed\n");
     EXPECT_EQ(list_and_save(dir.file("listing.txt")),
               "**  2021-10-24 ( 日曜 ) **\nkept\n\n\n**  2021-10-25 ( 月曜 ) **\nsecond\n\n\n");
@@ -179,13 +190,13 @@ TEST_F(Faults, AReadOnlyFolderKeepsTheDiaryReadableAndEveryWriteReportsItself) {
     EXPECT_TRUE(Application.Terminated());
     stop();
     start();
-    show_and_click(oct24);
+    show_and_click(oct24 + 2);
     type("typed\n");
     click(*Form1->InsertBtn);
     EXPECT_TRUE(new_messages().empty());
     EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"},
                                              {"2021-10-25", "second\n"},
-                                             {"2021-10-24", "typed\n"}}));
+                                             {"2021-10-26", "typed\n"}}));
 }
 
 TEST_F(Faults, AReadOnlyFolderWithoutADiaryReportsEveryActionAndCreatesNothing) {

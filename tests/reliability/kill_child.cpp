@@ -74,7 +74,7 @@ TDateTime date_of(const std::string& day) {
     };
     // The script's text replaces whatever the day showed, as a user who discards it does; a
     // change of a day without an entry has nothing to report here.
-    question_box = [](const Question&) { return true; };
+    question_box = [](GtkWindow*, const Question&) { return 1; }; // 破棄
     information_box = [](const Information&) {};
     // A start that finds the folder held, or a main window that never shows, says so instead of
     // waiting in a box that nobody answers.

@@ -33,7 +33,8 @@ void apply_action(std::vector<Row>& rows, const Action& a) {
     // which registers as one line feed.
     bool blank_day =
         std::none_of(rows.begin(), rows.end(), [&](const Row& row) { return row.date == a.day; });
-    if (a.kind == 'R') rows.push_back({a.day, a.text.empty() && blank_day ? "\n" : a.text});
+    // One entry a day: a register on a day that has one stores nothing.
+    if (a.kind == 'R' && blank_day) rows.push_back({a.day, a.text.empty() ? "\n" : a.text});
     if (a.kind == 'C')
         for (Row& row : rows)
             if (row.date == a.day) row.diary = a.text;

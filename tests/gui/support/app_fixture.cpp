@@ -52,6 +52,15 @@ std::string Db::value(const std::string& sql) {
     return rows[0];
 }
 
+void user_types(const std::string& text) {
+    gtk_widget_grab_focus(Form1->Memo1->widget());
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(Form1->Memo1->buffer(), &end);
+    gtk_text_buffer_place_cursor(Form1->Memo1->buffer(), &end);
+    gtk_text_buffer_insert_interactive_at_cursor(Form1->Memo1->buffer(), text.c_str(), -1, TRUE);
+    pump();
+}
+
 void make_diary(const std::string& path,
                 const std::vector<std::pair<std::string, std::string>>& rows) {
     Db db(path);

@@ -87,6 +87,9 @@ std::string calendar_day();
 // The days that the calendar marks on the page it shows, as its handler answers it.
 std::vector<int> shown_marks();
 void click(TButton& button);
+// Typing as the user does, at the end of the editor's text, through the text view's own
+// insertion.
+void user_types(const std::string& text);
 
 // The widget's position within the top-level window, and its size.
 GdkRectangle bounds_in_window(GtkWidget* widget);

@@ -35,10 +35,11 @@ std::vector<std::string> ErrorBoxRecorder::messages() const {
 }
 
 MessageBoxRecorder::MessageBoxRecorder() {
-    question_box = [this](const Question& question) {
+    question_box = [this](GtkWindow* parent, const Question& question) {
         questions.push_back(question);
+        parents.push_back(parent);
         if (answers.empty()) return otherwise;
-        bool answer = answers.front();
+        int answer = answers.front();
         answers.erase(answers.begin());
         return answer;
     };

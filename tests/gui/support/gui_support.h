@@ -35,9 +35,13 @@ struct MessageBoxRecorder {
     MessageBoxRecorder();
     ~MessageBoxRecorder();
     std::vector<Question> questions;
+    // The window that each question stood over.
+    std::vector<GtkWindow*> parents;
     std::vector<Information> informations;
-    std::vector<bool> answers;
-    bool otherwise = true;
+    // The buttons to answer the questions with, by index (0 キャンセル, 1 破棄, 2 保存, so that
+    // false declines and true discards); once they are used up, `otherwise`.
+    std::vector<int> answers;
+    int otherwise = 1;
     // The secondary texts of the questions asked, in order.
     std::vector<std::string> asked() const;
 };

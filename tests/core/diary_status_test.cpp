@@ -1,0 +1,49 @@
+// The main window's status line: which parts apply, in which order, and how long a note holds.
+#include <gtest/gtest.h>
+
+#include "diary.h"
+#include "diary_status.h"
+
+using namespace zorvik;
+
+TEST(StatusLine, JoinsThePartsThatApplyWithAnIdeographicSpace) {
+    StatusLine line;
+    EXPECT_EQ(line.Text(), "");
+    line.Unsaved(true);
+    EXPECT_EQ(line.Text(), "未登録");
+    line.Rows(1);
+    EXPECT_EQ(line.Text(), "未登録") << "one row needs no word";
+    line.Rows(3);
+    EXPECT_EQ(line.Text(), "未登録\u3000この日の 3 件の日記を続けて表示しています。");
+    line.Note(messages::changed, "text\n", "2026-12-16");
+    EXPECT_EQ(line.Text(),
+              "未登録\u3000変更しました。\u3000この日の 3 件の日記を続けて表示しています。");
+    line.Unsaved(false);
+    line.Rows(0);
+    EXPECT_EQ(line.Text(), "変更しました。");
+}
+
+TEST(StatusLine, ANoteHoldsUntilTheTextOrTheDayChangesAndDoesNotComeBack) {
+    struct Case {
+        const char* text;
+        const char* day;
+        bool kept;
+    } cases[] = {
+        {"text\n", "2026-12-16", true},
+        {"text\nmore", "2026-12-16", false},
+        {"text\n", "2026-12-17", false},
+    };
+    for (const auto& c : cases) {
+        StatusLine line;
+        line.Note(messages::registered, "text\n", "2026-12-16");
+        line.Follow(c.text, c.day);
+        EXPECT_EQ(line.Text(), c.kept ? "登録しました。" : "") << c.text << c.day;
+        // Back to the text and day the note was about: a note that went stays gone.
+        line.Follow("text\n", "2026-12-16");
+        EXPECT_EQ(line.Text(), c.kept ? "登録しました。" : "") << c.text << c.day;
+    }
+    StatusLine line;
+    line.Note(messages::registered, "a", "2026-12-16");
+    line.Note(messages::already_registered, "a", "2026-12-16");
+    EXPECT_EQ(line.Text(), "この日の日記は登録済みです。") << "the latest note only";
+}

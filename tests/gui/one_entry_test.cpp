@@ -1,0 +1,330 @@
+// One entry a day, shown whole: "登録" on a day with an entry, days of several rows shown and
+// merged, "削除" taken back, Ctrl+S, the question's three answers, and the status bar's texts.
+#include "app_fixture.h"
+
+#include <filesystem>
+
+#include <gdk/gdkkeysyms.h>
+
+#include "platform/date_time.h"
+
+using namespace zorvik;
+using namespace zorvik::test;
+
+namespace {
+
+const TDateTime dec16 = encode_date(2026, 12, 16);
+const TDateTime dec17 = dec16 + 1;
+const TDateTime dec18 = dec16 + 2;
+const std::string locked = "SQLite3Connection1 : database is locked";
+const char* const rows_of_two = "この日の 2 件の日記を続けて表示しています。";
+enum Answer { cancel, discard, save };
+
+class OneEntry : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        // 16 December has one row, 17 December two, 18 December none.
+        make_diary(db_path(),
+                   {{"2026-12-16", "one\n"}, {"2026-12-17", "a\n"}, {"2026-12-17", "b"}});
+        start();
+    }
+    std::string editor() const { return Form1->Memo1->Text(); }
+    std::string status() const { return Form1->StatusBar1->SimpleText(); }
+    // Writes rows as another program does, once the program has let go of its read.
+    void others_add(const std::vector<std::pair<std::string, std::string>>& rows) {
+        Form1->Store->SQLTransaction1->Commit();
+        make_diary(db_path(), rows);
+    }
+    std::vector<std::string> diaries(const std::string& day) {
+        return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day +
+                                    "' ORDER BY ID");
+    }
+    void ctrl_s() { press_key(Form1->Memo1->widget(), GDK_s, GDK_CONTROL_MASK); }
+    void ctrl_z() { press_key(Form1->Memo1->widget(), GDK_z, GDK_CONTROL_MASK); }
+};
+
+} // namespace
+
+TEST_F(OneEntry, RegisterOnADayWithAnEntryStoresNothingAndSaysWhy) {
+    show_and_click(dec16);
+    // Saved text: only the note.
+    click(*Form1->InsertBtn);
+    EXPECT_TRUE(boxes.informations.empty());
+    EXPECT_EQ(status(), "この日の日記は登録済みです。");
+    EXPECT_EQ(diaries("2026-12-16"), std::vector<std::string>{"one\n"});
+
+    // Edited text: the box, and the text stays, unsaved.
+    user_types("more\n");
+    EXPECT_EQ(status(), "未登録") << "the note went with the edit";
+    click(*Form1->InsertBtn);
+    ASSERT_EQ(boxes.informations.size(), 1u);
+    EXPECT_EQ(boxes.informations[0].primary, "この日の日記はすでにあります。");
+    EXPECT_EQ(boxes.informations[0].secondary,
+              "入力した内容は「変更」または Ctrl+S で保存します。");
+    EXPECT_EQ(diaries("2026-12-16"), std::vector<std::string>{"one\n"});
+    EXPECT_EQ(editor(), "one\nmore\n");
+    EXPECT_TRUE(Form1->Unsaved());
+    EXPECT_EQ(status(), "未登録");
+
+    click(*Form1->PostBtn);
+    EXPECT_EQ(diaries("2026-12-16"), std::vector<std::string>{"one\nmore\n"});
+    EXPECT_EQ(status(), "変更しました。");
+
+    // A day without an entry registers as it always has, the untouched empty day included.
+    show_and_click(dec18);
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"\n"});
+    EXPECT_EQ(status(), "登録しました。");
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(OneEntry, ADayOfSeveralRowsIsShownWholeAndAChangeMergesTheRowsItShowed) {
+    struct Case {
+        std::vector<std::string> rows;
+        std::string shown;
+    } cases[] = {
+        {{"a\n", "b"}, "a\n\nb\n"},
+        {{"", "b\n"}, "b\n"},
+        {{"x", "\n", "y\n"}, "x\n\ny\n"},
+    };
+    TDateTime day = encode_date(2026, 12, 20);
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::string, std::string>> seeded;
+        for (const auto& row : c.rows)
+            seeded.emplace_back(day_text(day), row);
+        others_add(seeded);
+        show_and_click(day);
+        EXPECT_EQ(editor(), c.shown);
+        EXPECT_EQ(status(), messages::rows_note(int(c.rows.size())));
+        // Unedited, "変更" still merges: the shown text is what the day keeps.
+        click(*Form1->PostBtn);
+        EXPECT_EQ(diaries(day_text(day)), std::vector<std::string>{c.shown});
+        EXPECT_EQ(status(), messages::merged(int(c.rows.size())));
+        day = day + 1;
+    }
+
+    // Edited text, and a row that another program added after the load survives.
+    show_and_click(dec17);
+    EXPECT_EQ(editor(), "a\n\nb\n");
+    user_types("c\n");
+    EXPECT_EQ(status(), std::string("未登録\u3000") + rows_of_two);
+    others_add({{"2026-12-17", "later"}});
+    click(*Form1->PostBtn);
+    EXPECT_EQ(diaries("2026-12-17"), (std::vector<std::string>{"a\n\nb\nc\n", "later"}));
+    EXPECT_EQ(status(), "2 件を 1 件にまとめました。");
+    EXPECT_EQ(WindowProbe::mark_count(*Form1), 6) << "the marks follow the rows that went";
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(OneEntry, AMergeThatFailsAnywhereLeavesEveryRowAndNothingPending) {
+    show_and_click(dec17);
+    user_types("merged\n");
+    const std::vector<std::string> before = {"a\n", "b"};
+    {
+        // The first statement meets another connection's lock.
+        Db other(db_path());
+        Form1->Store->SQLTransaction1->Commit(); // the program lets go of its read
+        other.exec("BEGIN EXCLUSIVE");
+        click(*Form1->PostBtn);
+        EXPECT_EQ(errors.messages(), std::vector<std::string>{locked});
+        other.exec("ROLLBACK");
+    }
+    EXPECT_EQ(diaries("2026-12-17"), before);
+    EXPECT_TRUE(Form1->Unsaved());
+    click(*Form1->PostBtn);
+    EXPECT_EQ(diaries("2026-12-17"), std::vector<std::string>{"a\n\nb\nmerged\n"});
+
+    // The second statement fails: the row to remove is refused.
+    show_and_click(dec18);
+    others_add({{"2026-12-19", "a\n"}, {"2026-12-19", "b"}});
+    show_and_click(dec18 + 1);
+    user_types("merged\n");
+    Form1->Store->SQLTransaction1->Commit();
+    Db(db_path()).exec("CREATE TRIGGER refuse BEFORE DELETE ON MyDb "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    click(*Form1->PostBtn);
+    ASSERT_EQ(errors.messages().size(), 2u);
+    EXPECT_EQ(errors.messages()[1], "SQLite3Connection1 : refused");
+    EXPECT_EQ(diaries("2026-12-19"), before);
+    EXPECT_FALSE(Form1->Store->SQLTransaction1->Active()) << "nothing of it stays pending";
+    EXPECT_TRUE(Form1->Unsaved());
+    EXPECT_EQ(status(), std::string("未登録\u3000") + rows_of_two);
+    Form1->Store->SQLTransaction1->Commit();
+    Db(db_path()).exec("DROP TRIGGER refuse");
+    click(*Form1->PostBtn);
+    EXPECT_EQ(diaries("2026-12-19"), std::vector<std::string>{"a\n\nb\nmerged\n"});
+}
+
+TEST_F(OneEntry, AMergeWhoseGrowthTheEngineRefusesStoresNothing) {
+    show_and_click(dec17);
+    std::string text;
+    while (text.size() < 20000)
+        text += "line " + std::to_string(text.size()) + "\n";
+    Form1->Memo1->SetText(text);
+    auto& connection = *Form1->Store->SQLite3Connection1;
+    ASSERT_EQ(connection.api().exec(connection.handle(), "PRAGMA max_page_count = 2", nullptr,
+                                    nullptr, nullptr),
+              SQLITE_OK);
+    click(*Form1->PostBtn);
+    EXPECT_EQ(errors.messages(),
+              std::vector<std::string>{"SQLite3Connection1 : database or disk is full"});
+    EXPECT_EQ(diaries("2026-12-17"), (std::vector<std::string>{"a\n", "b"}));
+    EXPECT_TRUE(Form1->Unsaved());
+}
+
+TEST_F(OneEntry, DeleteAndCtrlZBringBackTheWholeTextUnsaved) {
+    show_and_click(dec17);
+    user_types("edit\n");
+    click(*Form1->DelBtn);
+    EXPECT_TRUE(diaries("2026-12-17").empty());
+    EXPECT_EQ(editor(), "");
+    EXPECT_EQ(status(), "削除しました。Ctrl+Z で元に戻せます。");
+    ctrl_z();
+    EXPECT_EQ(editor(), "a\n\nb\nedit\n");
+    EXPECT_TRUE(Form1->Unsaved());
+    EXPECT_EQ(status(), "未登録");
+    // Ctrl+S now registers it, as the one entry of the day.
+    ctrl_s();
+    EXPECT_EQ(diaries("2026-12-17"), std::vector<std::string>{"a\n\nb\nedit\n"});
+    EXPECT_EQ(status(), "登録しました。");
+}
+
+TEST_F(OneEntry, CtrlSRegistersOrChangesAndWhileSavedStoresNothing) {
+    // An untouched empty day: nothing at all.
+    show_and_click(dec18);
+    ctrl_s();
+    EXPECT_TRUE(diaries("2026-12-18").empty());
+    EXPECT_EQ(status(), "");
+    user_types("new\n");
+    ctrl_s();
+    EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"new\n"});
+    EXPECT_EQ(status(), "登録しました。");
+    ctrl_s();
+    EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"new\n"});
+    EXPECT_EQ(status(), "この日の日記は登録済みです。");
+    user_types("more\n");
+    ctrl_s();
+    EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"new\nmore\n"});
+    EXPECT_EQ(status(), "変更しました。");
+    EXPECT_TRUE(boxes.informations.empty());
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(OneEntry, TheQuestionsSaveStoresAndGoesOnAndAFailingStoreGoesNowhere) {
+    show_and_click(dec18);
+    user_types("eighteenth\n");
+    boxes.answers = {save};
+    click_calendar_day(dec16);
+    EXPECT_EQ(boxes.asked(), std::vector<std::string>{"「2026-12-18」の入力を保存しますか？"});
+    EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"eighteenth\n"});
+    EXPECT_EQ(editor(), "one\n") << "and then the date change went on";
+
+    user_types("changed\n");
+    boxes.answers = {save};
+    click_calendar_day(dec17);
+    EXPECT_EQ(diaries("2026-12-16"), std::vector<std::string>{"one\nchanged\n"});
+    EXPECT_EQ(editor(), "a\n\nb\n");
+
+    // A store that fails: the error box, the calendar back on the editor's day, text unsaved.
+    user_types("locked\n");
+    click(*Form1->PostBtn);
+    user_types("out\n");
+    {
+        Db other(db_path());
+        Form1->Store->SQLTransaction1->Commit(); // the program lets go of its read
+        other.exec("BEGIN EXCLUSIVE");
+        boxes.answers = {save};
+        click_calendar_day(dec16);
+        other.exec("ROLLBACK");
+    }
+    EXPECT_EQ(errors.messages(), std::vector<std::string>{locked});
+    EXPECT_EQ(calendar_day(), "2026-12-17");
+    EXPECT_EQ(editor(), "a\n\nb\nlocked\nout\n");
+    EXPECT_TRUE(Form1->Unsaved());
+    EXPECT_EQ(diaries("2026-12-17"), std::vector<std::string>{"a\n\nb\nlocked\n"});
+}
+
+TEST_F(OneEntry, TheQuestionsSaveOnACloseStoresAndClosesOrKeepsTheWindowWhenItFails) {
+    show_and_click(dec18);
+    user_types("typed\n");
+    {
+        Db other(db_path());
+        click(*Form1->InsertBtn); // stored; the marks' read leaves a transaction open
+        user_types("more\n");
+        Form1->Store->SQLTransaction1->Commit();
+        other.exec("BEGIN EXCLUSIVE");
+        boxes.answers = {save};
+        Form1->Close();
+        pump();
+        other.exec("ROLLBACK");
+    }
+    EXPECT_EQ(errors.messages(), std::vector<std::string>{locked});
+    EXPECT_FALSE(Application.Terminated());
+    EXPECT_FALSE(std::filesystem::exists(ini_path())) << "no settings written";
+    EXPECT_TRUE(Form1->Unsaved());
+
+    boxes.answers = {save};
+    Form1->Close();
+    pump();
+    EXPECT_TRUE(Application.Terminated());
+    EXPECT_TRUE(std::filesystem::exists(ini_path()));
+    EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"typed\nmore\n"});
+}
+
+TEST_F(OneEntry, TheQuestionsCancelAndDiscardStoreNothing) {
+    show_and_click(dec16);
+    user_types("x");
+    boxes.answers = {cancel, discard};
+    click_calendar_day(dec18);
+    EXPECT_EQ(calendar_day(), "2026-12-16");
+    click_calendar_day(dec18);
+    EXPECT_EQ(calendar_day(), "2026-12-18");
+    EXPECT_EQ(boxes.questions.size(), 2u);
+    EXPECT_EQ(diaries("2026-12-16"), std::vector<std::string>{"one\n"});
+}
+
+TEST_F(OneEntry, AnInputMethodsCompositionCountsAsTyped) {
+    show_and_click(dec16);
+    click(*Form1->InsertBtn);
+    EXPECT_EQ(status(), "この日の日記は登録済みです。");
+    GtkWidget* view = Form1->Memo1->widget();
+    g_signal_emit_by_name(view, "preedit-changed", "にほん");
+    EXPECT_TRUE(Form1->Unsaved());
+    EXPECT_EQ(status(), "未登録") << "the note went with the composition";
+    // Closing while composing asks, over the main window.
+    boxes.answers = {cancel};
+    Form1->Close();
+    pump();
+    ASSERT_EQ(boxes.parents.size(), 1u);
+    EXPECT_EQ(boxes.parents[0], Form1->window());
+    EXPECT_FALSE(Application.Terminated());
+    g_signal_emit_by_name(view, "preedit-changed", "");
+    EXPECT_FALSE(Form1->Unsaved());
+    EXPECT_EQ(status(), "");
+}
+
+TEST_F(OneEntry, TheRealQuestionShowsItsThreeButtonsInOrderWhateverTheButtonOrderSetting) {
+    auto recorded = question_box;
+    question_box = nullptr;
+    g_object_set(gtk_settings_get_default(), "gtk-alternative-button-order", TRUE, nullptr);
+    const Question question{messages::unsaved,
+                            messages::save_question("2026-12-16"),
+                            {messages::keep, messages::discard, messages::save}};
+    struct Case {
+        int response;
+        int answer;
+    } cases[] = {{GTK_RESPONSE_CANCEL, cancel},
+                 {GTK_RESPONSE_DELETE_EVENT, cancel}, // Escape and the close button
+                 {1, discard},
+                 {2, save}};
+    for (const auto& c : cases) {
+        QuestionAnswer answer(c.response);
+        EXPECT_EQ(ask_question(Form1->window(), question), c.answer) << c.response;
+        EXPECT_TRUE(answer.answered());
+        EXPECT_EQ(answer.secondary_text, "「2026-12-16」の入力を保存しますか？");
+        EXPECT_EQ(answer.buttons, (std::vector<std::string>{"キャンセル", "破棄", "保存"}));
+    }
+    g_object_set(gtk_settings_get_default(), "gtk-alternative-button-order", FALSE, nullptr);
+    question_box = recorded;
+}
