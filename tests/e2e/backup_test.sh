@@ -65,8 +65,7 @@ wait_for "the program to end" 10 process_gone "$last_pid"
 # set off by a fixed offset, so that this script knows the program's time: the program starts
 # 90 s before midnight, with the day's copy already made.
 late=$(make_home late)
-sql "$late/Vekta.db" "$schema; INSERT INTO MyDb(date, diary) VALUES('2021-03-31', 'late
-');"
+seed_diary "$late/Vekta.db" 2021-03-31 $'late\n'
 mkdir "$late/backups"
 cp "$late/Vekta.db" "$late/backups/Vekta-2021-03-31.db"
 midnight=$(date -d '2021-04-01 00:00:00' +%s)
