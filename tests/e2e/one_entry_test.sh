@@ -8,9 +8,7 @@ day=$(today)
 yesterday=$(date -d yesterday +%Y-%m-%d)
 home=$(make_home diary)
 diary="$home/Vekta.db"
-sql "$diary" "CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string);
-    INSERT INTO MyDb(date, diary) VALUES('$yesterday', 'first row' || char(10));
-    INSERT INTO MyDb(date, diary) VALUES('$yesterday', 'second row')"
+seed_diary "$diary" "$yesterday" $'first row\n' "$yesterday" 'second row'
 
 editor_shows() { text_area_shows "$wid" $(editor_point) "$1"; }
 type_at_end() {
