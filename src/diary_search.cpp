@@ -4,6 +4,11 @@
 #include <cmath>
 #include <charconv>
 
+#include <glib.h>
+
+#include "diary.h"
+#include "platform/text_lines.h"
+
 namespace zorvik::search {
 
 namespace {
@@ -189,6 +194,101 @@ void read_slice(TSQLQuery& query, int64_t first, int64_t last, const std::string
         query.Next();
     }
     query.Close();
+}
+
+namespace {
+// The first slice's size, in identities; later ones grow at most fourfold at a time.
+constexpr int64_t first_slice_ids = 2048;
+constexpr int64_t least_slice_ids = 64;
+} // namespace
+
+Run::Run(const std::string& text, std::chrono::microseconds slice_time)
+    : pattern_(like_pattern(text)), slice_time_(slice_time), results_(text) {}
+
+bool Run::step(Source& diary) {
+    if (done_) return true;
+    auto start = std::chrono::steady_clock::now();
+    if (!bounds_known_) {
+        auto bounds = diary.bounds();
+        if (!bounds) return done_ = true; // an empty diary
+        bounds_known_ = true;
+        next_id_ = bounds->first;
+        last_id_ = bounds->last;
+        slice_ids_ = first_slice_ids;
+    }
+    int64_t slice_last = last_id_ - next_id_ < slice_ids_ ? last_id_ : next_id_ + slice_ids_ - 1;
+    diary.slice(next_id_, slice_last, pattern_, results_);
+    ++slices_;
+    if (slice_last >= last_id_) return done_ = true;
+    next_id_ = slice_last + 1;
+    auto took = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start),
+                         std::chrono::microseconds(100));
+    auto paced = int64_t(double(slice_ids_) * double(slice_time_.count()) / double(took.count()));
+    slice_ids_ = std::clamp<int64_t>(paced, least_slice_ids, slice_ids_ * 4);
+    return false;
+}
+
+std::vector<Hit> Run::take_results() {
+    return std::move(results_).sorted();
+}
+
+void day_label(TDateTime day, std::string& out) {
+    out.assign(day_text(day)).append(" (").append(weekday_character(day)).append(")");
+}
+
+namespace {
+
+// Appends the text escaped for Pango markup, as valid UTF-8.
+void append_markup(std::string& out, std::string_view text) {
+    std::size_t run = 0; // the start of the bytes that need no escape
+    auto flush = [&](std::size_t i) {
+        std::string_view plain = text.substr(run, i - run);
+        if (plain.find('\0') == std::string_view::npos &&
+            g_utf8_validate(plain.data(), gssize(plain.size()), nullptr))
+            out.append(plain);
+        else
+            append_displayable_utf8(out, plain);
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '\'':
+            entity = "&apos;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        default:
+            continue;
+        }
+        flush(i);
+        out.append(entity);
+        run = i + 1;
+    }
+    flush(text.size());
+}
+
+} // namespace
+
+void line_markup(const Snippet& line, std::string& out) {
+    out.clear();
+    append_markup(out, line.before());
+    if (!line.match().empty()) {
+        out += "<b>";
+        append_markup(out, line.match());
+        out += "</b>";
+    }
+    append_markup(out, line.after());
 }
 
 } // namespace zorvik::search

@@ -3,8 +3,10 @@
 // display here, so that the window, the tests and the benchmarks share the same rules.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,5 +91,61 @@ std::optional<Bounds> read_bounds(TSQLQuery& query);
 // adds its rows to `results`. The query is closed afterwards.
 void read_slice(TSQLQuery& query, int64_t first, int64_t last, const std::string& pattern,
                 Results& results);
+
+// Where a search reads the diary: the bounds of its identities and the matching rows of a slice
+// of them.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual std::optional<Bounds> bounds() = 0;
+    virtual void slice(int64_t first, int64_t last, const std::string& pattern,
+                       Results& results) = 0;
+};
+
+// The bounds and slice statements run on one query.
+class QuerySource : public Source {
+public:
+    explicit QuerySource(TSQLQuery& query) : query_(query) {}
+    std::optional<Bounds> bounds() override { return read_bounds(query_); }
+    void slice(int64_t first, int64_t last, const std::string& pattern, Results& results) override {
+        read_slice(query_, first, last, pattern, results);
+    }
+
+private:
+    TSQLQuery& query_;
+};
+
+// One search through the diary, a slice of identities at a time, so that the program stays
+// responsive between slices: each slice is sized after the pace of the one before, to take
+// about `slice_time`.
+class Run {
+public:
+    explicit Run(const std::string& text,
+                 std::chrono::microseconds slice_time = std::chrono::milliseconds(10));
+
+    // Reads the next slice; true once the whole diary has been read, when `results` can be
+    // taken. A slice that throws leaves the run where it was.
+    bool step(Source& diary);
+    bool done() const { return done_; }
+    // The results, once done.
+    std::vector<Hit> take_results();
+    // Slices read so far.
+    int slices() const { return slices_; }
+
+private:
+    std::string pattern_;
+    std::chrono::microseconds slice_time_;
+    Results results_;
+    bool bounds_known_ = false;
+    bool done_ = false;
+    int slices_ = 0;
+    int64_t next_id_ = 0, last_id_ = 0, slice_ids_ = 0;
+};
+
+// "2026-12-16 (水)", put into `out`.
+void day_label(TDateTime day, std::string& out);
+// The line of a result as Pango markup, put into `out`: the text escaped as valid UTF-8, each
+// match in bold.
+void line_markup(const Snippet& line, std::string& out);
 
 } // namespace zorvik::search

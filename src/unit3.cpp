@@ -1,14 +1,12 @@
 #include "unit3.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <exception>
 
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/accessible.h"
 #include "platform/gobject_ptr.h"
-#include "platform/memo.h"
+#include "platform/text_lines.h"
 #include "diary.h"
 #include "diary_store.h"
 
@@ -18,66 +16,21 @@ TForm3* Form3 = nullptr;
 
 namespace {
 
-// A slice of identities is sized to take about this long, so that a key typed meanwhile waits
-// no longer than that.
-constexpr std::chrono::microseconds slice_time(10000);
-constexpr int64_t first_slice_ids = 2048;
+// The search's reads, through the store.
+class StoreSource : public search::Source {
+public:
+    explicit StoreSource(DiaryStore& store) : store_(store) {}
+    std::optional<search::Bounds> bounds() override { return store_.SearchBounds(); }
+    void slice(int64_t first, int64_t last, const std::string& pattern,
+               search::Results& results) override {
+        store_.SearchSlice(first, last, pattern, results);
+    }
 
-// Appends the text escaped for Pango markup, as valid UTF-8.
-void append_markup(std::string& out, std::string_view text) {
-    std::string valid;
-    if (text.find('\0') != std::string_view::npos ||
-        !g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
-        valid = displayable_utf8(text);
-        text = valid;
-    }
-    std::size_t run = 0; // the start of the bytes that need no escape
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* entity = nullptr;
-        switch (text[i]) {
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '\'':
-            entity = "&apos;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        default:
-            continue;
-        }
-        out.append(text.substr(run, i - run)).append(entity);
-        run = i + 1;
-    }
-    out.append(text.substr(run));
-}
+private:
+    DiaryStore& store_;
+};
 
 } // namespace
-
-void search_day_label(TDateTime day, std::string& out) {
-    DateParts d = decode_date(day);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d (", d.year, d.month, d.day);
-    out.assign(text).append(weekday_character(day)).append(")");
-}
-
-void search_line_markup(const search::Snippet& line, std::string& out) {
-    out.clear();
-    append_markup(out, line.before());
-    if (!line.match().empty()) {
-        out += "<b>";
-        append_markup(out, line.match());
-        out += "</b>";
-    }
-    append_markup(out, line.after());
-}
 
 TForm3::TForm3(DiaryStore& store, GtkWindow* parent, std::function<void(TDateTime)> show_day)
     : TForm("/zorvik/unit3.ui", "Form3"), store_(store), show_day_(std::move(show_day)) {
@@ -182,70 +135,35 @@ void TForm3::SearchNow() {
         StatusBar1->SetSimpleText("");
         return;
     }
-    text_ = text;
-    pattern_ = search::like_pattern(text);
-    results_ = std::make_unique<search::Results>(text);
-    bounds_known_ = false;
-    searching_ = true;
+    run_ = std::make_unique<search::Run>(text);
     StatusBar1->SetSimpleText("検索中…");
     SliceTimer->SetEnabled(true);
 }
 
 void TForm3::stop_search() {
     SliceTimer->SetEnabled(false);
-    searching_ = false;
-    results_.reset();
+    run_.reset();
     store_.CloseSearch();
 }
 
 void TForm3::SliceTimerTimer(TObject*) {
-    run_slice();
-}
-
-void TForm3::run_slice() {
-    // A failing slice ends its search: the error is shown once and no further slice runs.
-    struct AbandonOnFailure {
-        TForm3& form;
-        int exceptions = std::uncaught_exceptions();
-        ~AbandonOnFailure() {
-            if (std::uncaught_exceptions() <= exceptions) return;
-            form.searching_ = false;
-            form.results_.reset();
-            form.StatusBar1->SetSimpleText("");
-        }
-    } abandon{*this};
-    if (!searching_) return;
-    auto start = std::chrono::steady_clock::now();
-    if (!bounds_known_) {
-        auto bounds = store_.SearchBounds();
-        bounds_known_ = true;
-        if (!bounds) {
-            show_results(); // an empty diary
-            return;
-        }
-        next_id_ = bounds->first;
-        last_id_ = bounds->last;
-        slice_ids_ = first_slice_ids;
+    if (!run_) return;
+    StoreSource diary(store_);
+    bool done = false;
+    try {
+        done = run_->step(diary);
+    } catch (...) {
+        // A failing slice ends its search: the error is shown once and no further slice runs.
+        run_.reset();
+        StatusBar1->SetSimpleText("");
+        throw;
     }
-    int64_t slice_last = last_id_ - next_id_ < slice_ids_ ? last_id_ : next_id_ + slice_ids_ - 1;
-    store_.SearchSlice(next_id_, slice_last, pattern_, *results_);
-    if (slice_last >= last_id_) {
-        show_results();
-        return;
-    }
-    next_id_ = slice_last + 1;
-    // The next slice sized after this one's pace, growing at most fourfold at a time.
-    auto took = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::steady_clock::now() - start),
-                         std::chrono::microseconds(100));
-    int64_t paced = int64_t(double(slice_ids_) * double(slice_time.count()) / double(took.count()));
-    slice_ids_ = std::clamp<int64_t>(paced, 64, slice_ids_ * 4);
+    if (done) show_results();
 }
 
 void TForm3::show_results() {
-    hits_ = std::move(*results_).sorted();
-    results_.reset();
-    searching_ = false;
+    hits_ = run_->take_results();
+    run_.reset();
     SliceTimer->SetEnabled(false);
     ListView1->SetCount(int(hits_.size()));
     StatusBar1->SetSimpleText(hits_.empty() ? "見つかりません"
@@ -256,9 +174,9 @@ void TForm3::ListView1Data(TObject*, int Index, int Column, std::string& Text) {
     if (Index < 0 || std::size_t(Index) >= hits_.size()) return;
     const search::Hit& hit = hits_[std::size_t(Index)];
     if (Column == 1)
-        search_line_markup(hit.line, Text);
+        search::line_markup(hit.line, Text);
     else if (hit.day)
-        search_day_label(*hit.day, Text);
+        search::day_label(*hit.day, Text);
     else
         Text = displayable_utf8(hit.unreadable_date);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,78 @@ TEST(DiarySearch, ShortensALongLineAroundTheMatch) {
     auto whole = search::snippet("one\ntwo key three\n", "KEY");
     EXPECT_EQ(whole.text, "two key three");
     EXPECT_EQ(whole.match(), "key");
+}
+
+// A diary of the given bounds whose slices find nothing, recording the ranges it is asked for.
+struct RecordedSource : search::Source {
+    std::optional<search::Bounds> range;
+    std::vector<std::pair<int64_t, int64_t>> asked;
+    bool fail_next = false;
+    std::optional<search::Bounds> bounds() override { return range; }
+    void slice(int64_t first, int64_t last, const std::string&, search::Results&) override {
+        if (fail_next) {
+            fail_next = false;
+            throw std::runtime_error("disk I/O error");
+        }
+        asked.emplace_back(first, last);
+    }
+};
+
+TEST(DiarySearch, ARunReadsEveryIdentityOnceInGrowingSlices) {
+    RecordedSource diary;
+    diary.range = search::Bounds{5, 200'000};
+    search::Run run("x");
+    int steps = 0;
+    while (!run.step(diary))
+        ASSERT_LT(++steps, 1000);
+    EXPECT_TRUE(run.done());
+    ASSERT_GE(diary.asked.size(), 2u);
+    EXPECT_EQ(diary.asked.front().first, 5);
+    EXPECT_EQ(diary.asked.back().second, 200'000);
+    for (std::size_t i = 1; i < diary.asked.size(); ++i) {
+        EXPECT_EQ(diary.asked[i].first, diary.asked[i - 1].second + 1) << "no gap, no overlap";
+        if (i + 1 < diary.asked.size()) {
+            auto size = [&](std::size_t k) { return diary.asked[k].second - diary.asked[k].first; };
+            EXPECT_LE(size(i), 4 * (size(i - 1) + 1)) << "a slice grows at most fourfold";
+        }
+    }
+    EXPECT_EQ(run.slices(), int(diary.asked.size()));
+    EXPECT_TRUE(run.step(diary)) << "a finished run reads nothing more";
+    EXPECT_EQ(run.slices(), int(diary.asked.size()));
+}
+
+TEST(DiarySearch, ARunOfAnEmptyDiaryEndsAtOnceAndAFailedSliceCanBeRetried) {
+    RecordedSource empty;
+    search::Run nothing("x");
+    EXPECT_TRUE(nothing.step(empty));
+    EXPECT_TRUE(empty.asked.empty());
+    EXPECT_TRUE(nothing.take_results().empty());
+
+    RecordedSource diary;
+    diary.range = search::Bounds{1, 10};
+    search::Run run("x");
+    diary.fail_next = true;
+    EXPECT_THROW(run.step(diary), std::runtime_error);
+    EXPECT_FALSE(run.done());
+    EXPECT_TRUE(run.step(diary));
+    EXPECT_EQ(diary.asked, (std::vector<std::pair<int64_t, int64_t>>{{1, 10}}));
+}
+
+TEST(DiarySearch, ARowShowsItsDayAndWeekdayAndItsLineAsMarkup) {
+    std::string label;
+    search::day_label(encode_date(2026, 12, 16), label);
+    EXPECT_EQ(label, "2026-12-16 (水)");
+    search::day_label(encode_date(2021, 10, 24), label);
+    EXPECT_EQ(label, "2021-10-24 (日)");
+
+    std::string markup;
+    search::line_markup(search::snippet("a <b> & 'c' \"d\" walk", "WALK"), markup);
+    EXPECT_EQ(markup, "a &lt;b&gt; &amp; &apos;c&apos; &quot;d&quot; <b>walk</b>");
+    // Bytes that are not UTF-8, and NUL, show as U+FFFD and never break the markup.
+    search::line_markup(search::snippet(std::string("x\xE3<\0y\xFF z", 8), "z"), markup);
+    EXPECT_EQ(markup, "x\uFFFD&lt;\uFFFDy\uFFFD <b>z</b>");
+    search::line_markup(search::snippet("no match", "zzz"), markup);
+    EXPECT_EQ(markup, "no match");
 }
 
 } // namespace
