@@ -1,12 +1,14 @@
 #include "unit3.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/accessible.h"
 #include "platform/gobject_ptr.h"
 #include "platform/text_lines.h"
+#include "platform/window_place.h"
 #include "diary.h"
 #include "diary_store.h"
 
@@ -21,9 +23,8 @@ class StoreSource : public search::Source {
 public:
     explicit StoreSource(DiaryStore& store) : store_(store) {}
     std::optional<search::Bounds> bounds() override { return store_.SearchBounds(); }
-    void slice(int64_t first, int64_t last, const std::string& pattern,
-               search::Results& results) override {
-        store_.SearchSlice(first, last, pattern, results);
+    void slice(int64_t first, int64_t last, search::Results& results) override {
+        store_.SearchSlice(first, last, results);
     }
 
 private:
@@ -32,8 +33,10 @@ private:
 
 } // namespace
 
-TForm3::TForm3(DiaryStore& store, GtkWindow* parent, std::function<void(TDateTime)> show_day)
-    : TForm("/zorvik/unit3.ui", "Form3"), store_(store), show_day_(std::move(show_day)) {
+TForm3::TForm3(DiaryStore& store, GtkWindow* parent, GtkWidget* keep_clear,
+               std::function<void(TDateTime)> show_day)
+    : TForm("/zorvik/unit3.ui", "Form3"), store_(store), parent_(parent), keep_clear_(keep_clear),
+      show_day_(std::move(show_day)) {
     Edit1 = std::make_unique<TEdit>(widget("Edit1", GTK_TYPE_ENTRY));
     ListView1 = std::make_unique<TListView>(widget("ListView1", GTK_TYPE_TREE_VIEW));
     StatusBar1 = std::make_unique<TStatusBar>(widget("StatusBar1", GTK_TYPE_STATUSBAR));
@@ -45,7 +48,8 @@ TForm3::TForm3(DiaryStore& store, GtkWindow* parent, std::function<void(TDateTim
     set_accessible_name(ListView1->widget(), "検索結果");
 
     gtk_window_set_transient_for(window(), parent);
-    gtk_window_set_position(window(), GTK_WIN_POS_CENTER_ON_PARENT);
+    fit_day_column();
+    style_set_ = connect<&TForm3::on_style_set>(ListView1->widget(), "style-set", this);
     window_key_ = connect<&TForm3::on_window_key>(window(), "key-press-event", this);
     entry_key_ = connect<&TForm3::on_entry_key>(Edit1->widget(), "key-press-event", this);
 
@@ -69,6 +73,7 @@ TForm3::~TForm3() {
 
 void TForm3::Open() {
     bool was_hidden = !Visible();
+    if (was_hidden) place_beside_parent();
     gtk_window_present(window());
     Edit1->SetFocus();
     Edit1->SelectAll();
@@ -82,6 +87,72 @@ void TForm3::DiaryChanged() {
         return;
     }
     SearchNow();
+}
+
+void TForm3::place_beside_parent() {
+    GdkWindow* owner = gtk_widget_get_window(GTK_WIDGET(parent_));
+    if (!owner || !gdk_window_is_visible(owner)) return;
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(owner, &frame);
+    int x = 0, y = 0;
+    gdk_window_get_origin(owner, &x, &y);
+    // The window manager frames this window as it framed the main window.
+    int frame_width = frame.width - gdk_window_get_width(owner);
+    int frame_height = frame.height - gdk_window_get_height(owner);
+    ScreenRect keep_clear{frame.x, frame.y, frame.width, frame.height};
+    int cx = 0, cy = 0;
+    if (keep_clear_ &&
+        gtk_widget_translate_coordinates(keep_clear_, GTK_WIDGET(parent_), 0, 0, &cx, &cy)) {
+        GtkAllocation area;
+        gtk_widget_get_allocation(keep_clear_, &area);
+        keep_clear = {x + cx, y + cy, area.width, area.height};
+    }
+    GdkScreen* screen = gdk_window_get_screen(owner);
+    GdkRectangle monitor;
+    gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_window(screen, owner),
+                                    &monitor);
+    ScreenRect place = place_beside({frame.x, frame.y, frame.width, frame.height}, keep_clear,
+                                    Width() + frame_width, Height() + frame_height,
+                                    {monitor.x, monitor.y, monitor.width, monitor.height});
+    SetLeft(place.x);
+    SetTop(place.y);
+}
+
+void TForm3::fit_day_column() {
+    GtkWidget* view = ListView1->widget();
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0);
+    GListPtr cells(gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column)));
+    GtkCellRenderer* cell = GTK_CELL_RENDERER(cells->data);
+    // The widest day text: every weekday, its digits each the font's widest.
+    auto width_of = [&](const std::string& text) {
+        auto layout =
+            GObjectPtr<PangoLayout>::adopt(gtk_widget_create_pango_layout(view, text.c_str()));
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout.get(), &w, &h);
+        return w;
+    };
+    char widest_digit = '0';
+    for (char d = '1'; d <= '9'; ++d)
+        if (width_of(std::string(1, d)) > width_of(std::string(1, widest_digit))) widest_digit = d;
+    std::string label;
+    int text = 0;
+    for (int day = 0; day < 7; ++day) {
+        search::day_label(encode_date(2000, 1, 2 + day), label);
+        for (char& c : label)
+            if (c >= '0' && c <= '9') c = widest_digit;
+        text = std::max(text, width_of(label));
+    }
+    // Around the text: the cell's padding, the focus line on each side, the space between cells.
+    guint xpad = 0;
+    g_object_get(cell, "xpad", &xpad, nullptr);
+    gint focus = 0, separator = 0;
+    gtk_widget_style_get(view, "focus-line-width", &focus, "horizontal-separator", &separator,
+                         nullptr);
+    gtk_tree_view_column_set_fixed_width(column, text + 2 * int(xpad) + 2 * focus + separator);
+}
+
+void TForm3::on_style_set(GtkWidget*, GtkStyle*) {
+    fit_day_column();
 }
 
 gboolean TForm3::on_window_key(GtkWidget*, GdkEventKey* event) {
@@ -136,6 +207,7 @@ void TForm3::SearchNow() {
         return;
     }
     run_ = std::make_unique<search::Run>(text);
+    searched_text_ = text;
     StatusBar1->SetSimpleText("検索中…");
     SliceTimer->SetEnabled(true);
 }
@@ -163,6 +235,7 @@ void TForm3::SliceTimerTimer(TObject*) {
 
 void TForm3::show_results() {
     hits_ = run_->take_results();
+    shown_text_ = searched_text_;
     run_.reset();
     SliceTimer->SetEnabled(false);
     ListView1->SetCount(int(hits_.size()));
@@ -173,12 +246,16 @@ void TForm3::show_results() {
 void TForm3::ListView1Data(TObject*, int Index, int Column, std::string& Text) {
     if (Index < 0 || std::size_t(Index) >= hits_.size()) return;
     const search::Hit& hit = hits_[std::size_t(Index)];
-    if (Column == 1)
-        search::line_markup(hit.line, Text);
-    else if (hit.day)
+    if (Column == 1) {
+        // The line is made only for the rows drawn, from the row's text as it is stored now.
+        std::optional<std::string> text = store_.SearchRow(hit.id);
+        search::Matcher words(shown_text_);
+        search::line_markup(words.shown_line(text ? *text : std::string()), Text);
+    } else if (hit.day) {
         search::day_label(*hit.day, Text);
-    else
+    } else {
         Text = displayable_utf8(hit.unreadable_date);
+    }
 }
 
 void TForm3::ListView1Activate(TObject*, int Index) {

@@ -20,9 +20,11 @@ class DiaryStore;
 
 class TForm3 : public TForm {
 public:
-    // Searches `store`, which outlives the window, shown over `parent`; activating a result
-    // hands its day to `show_day`.
-    TForm3(DiaryStore& store, GtkWindow* parent, std::function<void(TDateTime)> show_day);
+    // Searches `store`, which outlives the window, shown beside `parent` and clear of
+    // `keep_clear` (the calendar) where it can be; activating a result hands its day to
+    // `show_day`.
+    TForm3(DiaryStore& store, GtkWindow* parent, GtkWidget* keep_clear,
+           std::function<void(TDateTime)> show_day);
     ~TForm3() override;
 
     std::unique_ptr<TEdit> Edit1;
@@ -54,16 +56,27 @@ private:
     gboolean on_entry_key(GtkWidget*, GdkEventKey* event);
     void stop_search();
     void show_results();
+    // Beside the main window, counting the frames: to its right, else its left, else wherever
+    // on its monitor the window covers `keep_clear_` least.
+    void place_beside_parent();
+    // The day column as wide as its widest text in the list's font, at any density.
+    void fit_day_column();
+    void on_style_set(GtkWidget*, GtkStyle*);
 
     DiaryStore& store_;
+    GtkWindow* parent_;
+    GtkWidget* keep_clear_;
     std::function<void(TDateTime)> show_day_;
     std::vector<search::Hit> hits_;
+    // The typed texts of the results shown and of the search that runs.
+    std::string shown_text_, searched_text_;
     // The search that runs, if one does.
     std::unique_ptr<search::Run> run_;
     // The diary was written while the window was hidden.
     bool stale_ = false;
     Connection window_key_;
     Connection entry_key_;
+    Connection style_set_;
 };
 
 extern TForm3* Form3;
