@@ -255,13 +255,15 @@ std::vector<Hit> Results::sorted() && {
                  rows_[order[end]].day == first.day);
         if (matcher_.all(held.data())) {
             if (readable(order[at]))
-                hits.push_back({first.id, first.day, {}});
+                hits.push_back({first.id, first.day, nullptr});
             else
-                hits.push_back(
-                    {first.id, std::nullopt, std::move(unreadable_dates_[first.unreadable])});
+                hits.push_back({first.id, std::nullopt,
+                                std::make_unique<std::string>(
+                                    std::move(unreadable_dates_[first.unreadable]))});
         }
         at = end;
     }
+    hits.shrink_to_fit();
     return hits;
 }
 

@@ -73,11 +73,12 @@ private:
 };
 
 // One result row: a day and the first of its rows that holds a word, whose line the row
-// shows; or a row whose date cannot be read as a day, with that date's text.
+// shows; or a row whose date cannot be read as a day, with that date's text. Small, as a
+// search may give a row for every day of a century.
 struct Hit {
     int64_t id = 0;
     std::optional<TDateTime> day;
-    std::string unreadable_date;
+    std::unique_ptr<std::string> unreadable_date;
 };
 
 // Gathers the days whose text holds every word of a typed text, from their rows in ascending

@@ -254,7 +254,7 @@ void TForm3::ListView1Data(TObject*, int Index, int Column, std::string& Text) {
     } else if (hit.day) {
         search::day_label(*hit.day, Text);
     } else {
-        Text = displayable_utf8(hit.unreadable_date);
+        Text = displayable_utf8(*hit.unreadable_date);
     }
 }
 
@@ -262,7 +262,7 @@ void TForm3::ListView1Activate(TObject*, int Index) {
     if (Index < 0 || std::size_t(Index) >= hits_.size()) return;
     const search::Hit& hit = hits_[std::size_t(Index)];
     if (!hit.day) {
-        StatusBar1->SetSimpleText("「" + displayable_utf8(hit.unreadable_date) +
+        StatusBar1->SetSimpleText("「" + displayable_utf8(*hit.unreadable_date) +
                                   "」は日付として読めないため、表示できません");
         return;
     }

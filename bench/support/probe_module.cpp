@@ -83,7 +83,7 @@ gboolean search_step(gpointer) {
     if (!window) return TRUE;
     if (!typed) {
         GtkWidget* entry = child_of_type(window, GTK_TYPE_ENTRY);
-        if (!entry || !gtk_widget_has_focus(entry)) return TRUE;
+        if (!entry || gtk_window_get_focus(GTK_WINDOW(window)) != entry) return TRUE;
         gtk_entry_set_text(GTK_ENTRY(entry), search_word);
         press(entry, GDK_Return, GdkModifierType(0));
         typed = true;

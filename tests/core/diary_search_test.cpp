@@ -71,7 +71,7 @@ std::vector<std::string> Diary::shown(const std::string& text, int64_t slice) {
     search::Matcher words(text);
     std::vector<std::string> out;
     for (const auto& hit : find(text, slice))
-        out.push_back((hit.day ? day_text(*hit.day) : hit.unreadable_date) + ": " +
+        out.push_back((hit.day ? day_text(*hit.day) : *hit.unreadable_date) + ": " +
                       bracketed(words.shown_line(search::read_row(query, hit.id).value())));
     return out;
 }
