@@ -8,12 +8,8 @@ source "$(dirname "$0")/lib/atspi.sh"
 
 entry=$'saw a heron\nthen a long walk home\n'
 home=$(make_home diary)
-seed_diary "$home/Vekta.db" 2021-10-24 $'Morning
-A long walk by the river
-' \
-    2021-10-25 $'Stayed in
-' 2021-10-26 $'abc and more
-' 2021-10-27 "$entry"
+seed_diary "$home/Vekta.db" 2021-10-24 $'Morning\nA long walk by the river\n' \
+    2021-10-25 $'Stayed in\n' 2021-10-26 $'abc and more\n' 2021-10-27 "$entry"
 
 start "$home/zorvik"
 wid=$(window_id '^Zorvik$')
