@@ -6,7 +6,7 @@
 #include <glib.h>
 
 #include "platform/c_ptr.h"
-#include "platform/utf8_text.h"
+#include "platform/text_lines.h"
 
 namespace zorvik::search {
 
@@ -186,7 +186,7 @@ void Folder::fold_into(std::string_view s, std::string& out, std::vector<Piece>*
         if (!joined) return;
         out.resize(folded_begin);
         whole.clear();
-        append_displayable(whole, s.substr(begin, end - begin));
+        append_displayable_utf8(whole, s.substr(begin, end - begin));
         append_normalised(out, whole);
         joined = false;
     };
