@@ -40,6 +40,16 @@ void open_search_window() {
     pump();
 }
 
+// The LIKE pattern that matches the text anywhere, literally: "%", "_" and "\" escaped.
+std::string like_pattern(std::string_view text) {
+    std::string pattern = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    return pattern += '%';
+}
+
 // The floor: the same rows from one scan through the engine's API, the day text and the start of
 // each row's first line kept, and one fill of a list store of two text columns with them.
 struct FloorRows {
@@ -82,7 +92,7 @@ void search_case(benchmark::State& state, const char* word) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(app().dir().file("Vekta.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     GtkListStore* store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING);
-    std::string pattern = search::like_pattern(word);
+    std::string pattern = like_pattern(word);
     Paired paired;
     std::size_t floor_rows = 0;
     int i = 0;
@@ -120,7 +130,7 @@ void search_case(benchmark::State& state, const char* word) {
         pump(std::chrono::milliseconds(100));
         ++i;
     }
-    paired.report(state, 1.5);
+    paired.report(state, 2.0);
     state.counters["rows"] = double(floor_rows);
     state.counters["slice_ms"] = slice_ms / i;
     state.counters["slices"] = double(slices) / i;

@@ -35,7 +35,7 @@ struct Run {
 
 // How long a run goes on: to the first drawn window, to the first idle moment, or to the first
 // idle moment once the day's copy of the diary is in place.
-enum class Until { Drawn, Idle, CopyMade };
+enum class Until { Drawn, Idle, CopyMade, Searched };
 
 // The program in a folder of its own with the diary beside it, where it looks for it.
 struct Scene {
@@ -102,6 +102,7 @@ Run run(const std::vector<std::string>& argv, Until until,
         const std::function<void()>& meanwhile = {}) {
     bool until_idle = until != Until::Drawn;
     bool until_copy = until == Until::CopyMade && argv == program_command();
+    bool search = until == Until::Searched && argv == program_command();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     int child_fd = fcntl(fds[1], F_DUPFD, 10); // without close-on-exec: the child's end
@@ -111,13 +112,15 @@ Run run(const std::vector<std::string>& argv, Until until,
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         if (entry.rfind("GTK_MODULES=", 0) == 0 || entry.rfind("ZORVIK_PROBE_FD=", 0) == 0 ||
-            entry.rfind("HOME=", 0) == 0)
+            entry.rfind("HOME=", 0) == 0 || entry.rfind("ZORVIK_PROBE_SEARCH=", 0) == 0)
             continue;
         env.push_back(entry);
     }
     env.push_back("GTK_MODULES=" + options().probe);
     env.push_back("ZORVIK_PROBE_FD=" + std::to_string(child_fd));
     env.push_back("HOME=" + (scene().dir.path() / "home").string());
+    // "た" is in every seeded entry.
+    if (search) env.push_back("ZORVIK_PROBE_SEARCH=た");
     std::vector<char*> envp, args;
     for (auto& e : env)
         envp.push_back(e.data());
@@ -292,6 +295,12 @@ void BM_IdleMemoryAfterCopy(benchmark::State& state) {
                 [](const Run& r) { return double(r.rss_kb); });
 }
 
+// A search whose results are every entry, then idle: what the results and the search leave.
+void BM_IdleMemoryAfterSearch(benchmark::State& state) {
+    paired_runs(state, Until::Searched, false, 1.3, "kB",
+                [](const Run& r) { return double(r.rss_kb); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -300,5 +309,6 @@ int main(int argc, char** argv) {
         register_case("idle_memory", BM_IdleMemory, 7);
         register_case("idle_memory_after_copy", BM_IdleMemoryAfterCopy, 7);
         register_case("second_start", BM_SecondStart, 15);
+        register_case("idle_memory_after_search", BM_IdleMemoryAfterSearch, 7);
     });
 }

@@ -14,6 +14,7 @@ cases = [
     ("save_listing", "saving the 100-year listing", "ms"),
     ("idle_memory", "memory at idle after start-up", "kB"),
     ("idle_memory_after_copy", "memory at idle after the day's copy", "kB"),
+    ("idle_memory_after_search", "memory at idle after a search of every entry", "kB"),
     ("search_one_entry", "search for a word in one entry", "ms"),
     ("search_every_entry", "search for a word in every entry", "ms"),
     ("keystroke_during_search", "a keystroke during a search (slowest)", "ms"),

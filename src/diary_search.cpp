@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <charconv>
+#include <cstring>
+
+#include <glib.h>
+
+#include "diary.h"
+#include "platform/text_lines.h"
 
 namespace zorvik::search {
 
 namespace {
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
 
 bool continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -43,10 +45,6 @@ std::size_t characters(std::string_view text) {
         std::count_if(text.begin(), text.end(), [](char c) { return !continuation(c); }));
 }
 
-bool line_break(char c) {
-    return c == '\n' || c == '\r';
-}
-
 // Characters shown before the match at most, and in the whole line.
 constexpr std::size_t context_before = 20;
 constexpr std::size_t line_length = 80;
@@ -54,105 +52,219 @@ constexpr std::string_view ellipsis = "…";
 
 } // namespace
 
-bool is_blank(std::string_view text) {
-    constexpr std::string_view ideographic_space = "\u3000";
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
-            ++i;
-        else if (text.substr(i, ideographic_space.size()) == ideographic_space)
-            i += ideographic_space.size();
-        else
-            return false;
+std::vector<std::string> words(std::string_view typed) {
+    std::string folded = fold(typed);
+    std::vector<std::string> out;
+    const char* end = folded.data() + folded.size();
+    for (const char* p = folded.data(); p < end;) {
+        while (p < end && g_unichar_isspace(g_utf8_get_char(p)))
+            p = g_utf8_next_char(p);
+        const char* word = p;
+        while (p < end && !g_unichar_isspace(g_utf8_get_char(p)))
+            p = g_utf8_next_char(p);
+        if (p > word && std::find(out.begin(), out.end(),
+                                  std::string_view(word, std::size_t(p - word))) == out.end())
+            out.emplace_back(word, std::size_t(p - word));
     }
+    return out;
+}
+
+bool is_blank(std::string_view typed) {
+    return words(typed).empty();
+}
+
+namespace {
+
+// The length of the line break at `i`, or 0: a line feed, a carriage return (each a break of
+// its own, as the pair of both leaves nothing between them to match), the Unicode line and
+// paragraph separators. Folding keeps each of them as it is.
+std::size_t break_at(std::string_view text, std::size_t i) {
+    char c = text[i];
+    if (c == '\n' || c == '\r') return 1;
+    if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+        (text[i + 2] == '\xA8' || text[i + 2] == '\xA9'))
+        return 3;
+    return 0;
+}
+
+void set(std::vector<uint64_t>& bits, std::size_t k) {
+    bits[k / 64] |= uint64_t(1) << (k % 64);
+}
+
+} // namespace
+
+Matcher::Matcher(std::string_view typed) : words_(words(typed)) {
+    required_.assign((words_.size() + 63) / 64, 0);
+    for (std::size_t k = 0; k < words_.size(); ++k) {
+        // A word inside another is held wherever that one is.
+        bool inside = false;
+        for (std::size_t other = 0; other < words_.size() && !inside; ++other)
+            inside = words_[other].size() > words_[k].size() &&
+                     words_[other].find(words_[k]) != std::string::npos;
+        if (!inside) set(required_, k);
+    }
+}
+
+bool Matcher::all(const uint64_t* held) const {
+    for (std::size_t i = 0; i < required_.size(); ++i)
+        if ((held[i] & required_[i]) != required_[i]) return false;
     return true;
 }
 
-std::string like_pattern(std::string_view text) {
-    std::string pattern = "%";
-    pattern.reserve(text.size() + 2);
-    for (char c : text) {
-        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-        pattern += c;
+bool Matcher::look_at(std::string_view text, std::vector<uint64_t>& held, std::string_view* line) {
+    if (words_.empty()) return false;
+    folder_.fold(text, folded_);
+    held.assign(required_.size(), 0);
+    // The first line that holds a word holds the first of the words' first occurrences.
+    std::size_t first = std::string::npos;
+    for (std::size_t k = 0; k < words_.size(); ++k) {
+        const void* found =
+            memmem(folded_.data(), folded_.size(), words_[k].data(), words_[k].size());
+        if (!found) continue;
+        set(held, k);
+        first = std::min(first, std::size_t(static_cast<const char*>(found) - folded_.data()));
     }
-    pattern += '%';
-    return pattern;
+    if (first == std::string::npos) return false;
+    if (!line) return true;
+    // Folding keeps each line break as it is: the line is the one after as many breaks in the
+    // stored text as the folded text has before the match.
+    std::size_t breaks = 0;
+    for (std::size_t i = 0; i < first;) {
+        std::size_t length = break_at(folded_, i);
+        breaks += length != 0;
+        i += length ? length : 1;
+    }
+    std::size_t start = 0;
+    while (breaks > 0) {
+        std::size_t length = break_at(text, start);
+        breaks -= length != 0;
+        start += length ? length : 1;
+    }
+    std::size_t end = start;
+    while (end < text.size() && break_at(text, end) == 0)
+        ++end;
+    *line = text.substr(start, end - start);
+    return true;
 }
 
-std::size_t find_text(std::string_view text, std::string_view needle) {
-    if (needle.empty()) return 0;
-    // Without ASCII letters the comparison is exact, and the library's search is the fastest.
-    bool letters = std::any_of(needle.begin(), needle.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    });
-    if (!letters) return text.find(needle);
-    if (needle.size() > text.size()) return std::string_view::npos;
-    char first = lower(needle[0]);
-    for (std::size_t i = 0, end = text.size() - needle.size(); i <= end; ++i) {
-        if (lower(text[i]) != first) continue;
-        std::size_t k = 1;
-        while (k < needle.size() && lower(text[i + k]) == lower(needle[k]))
-            ++k;
-        if (k == needle.size()) return i;
+Snippet Matcher::shown_line(std::string_view text) {
+    std::string_view line;
+    if (!look_at(text, held_, &line)) {
+        std::size_t end = 0;
+        while (end < text.size() && break_at(text, end) == 0)
+            ++end;
+        line = text.substr(0, end);
     }
-    return std::string_view::npos;
+    return shortened(line);
 }
 
-Snippet snippet(std::string_view text, std::string_view needle) {
-    std::size_t at = needle.empty() ? std::string_view::npos : find_text(text, needle);
-    std::size_t line_start = at == std::string_view::npos ? 0 : at;
-    while (line_start > 0 && !line_break(text[line_start - 1]))
-        --line_start;
-    std::size_t line_end = line_start;
-    while (line_end < text.size() && !line_break(text[line_end]))
-        ++line_end;
-    std::string_view line = text.substr(line_start, line_end - line_start);
-
-    std::size_t match_start = 0, match_end = 0;
-    if (at != std::string_view::npos) {
-        match_start = at - line_start;
-        // A match that runs past the line's end is shown up to it.
-        match_end = std::min(match_start + needle.size(), line.size());
+Snippet Matcher::shortened(std::string_view line) {
+    // Every occurrence of every word, as the run of whole stored characters whose folded form
+    // covers it.
+    folder_.fold(line, folded_, pieces_);
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    auto stored_at = [&](std::size_t folded, bool end) {
+        // The last piece whose folded text begins at or before `folded`.
+        auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), folded,
+                                      [](std::size_t f, const Piece& p) { return f < p.folded; });
+        --piece;
+        if (!end) return piece->stored;
+        ++piece;
+        return piece == pieces_.end() ? line.size() : piece->stored;
+    };
+    for (const std::string& word : words_) {
+        const char* from = folded_.data();
+        const char* end = folded_.data() + folded_.size();
+        while (const void* found =
+                   memmem(from, std::size_t(end - from), word.data(), word.size())) {
+            auto at = std::size_t(static_cast<const char*>(found) - folded_.data());
+            runs.emplace_back(stored_at(at, false), stored_at(at + word.size() - 1, true));
+            // Occurrences may overlap: the next may begin at the next character.
+            from = folded_.data() + at + 1;
+            while (from < end && continuation(*from))
+                ++from;
+        }
     }
-    std::size_t from = back_characters(line, match_start, context_before);
-    std::size_t used = characters(line.substr(from, match_end - from));
+    std::sort(runs.begin(), runs.end());
+    std::vector<std::pair<std::size_t, std::size_t>> merged;
+    for (auto run : runs) {
+        if (!merged.empty() && run.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, run.second);
+        else
+            merged.push_back(run);
+    }
+
+    // The line around its first run: a few characters before it, and as many after it as fit.
+    std::size_t first_begin = merged.empty() ? 0 : merged.front().first;
+    std::size_t first_end = merged.empty() ? 0 : merged.front().second;
+    std::size_t from = back_characters(line, first_begin, context_before);
+    std::size_t used = characters(line.substr(from, first_end - from));
     std::size_t room = used < line_length ? line_length - used : 0;
-    std::size_t to = on_characters(line, match_end, room);
+    std::size_t to = on_characters(line, first_end, room);
 
     Snippet piece;
     piece.text.reserve(to - from + 2 * ellipsis.size());
     if (from > 0) piece.text = ellipsis;
-    piece.match_begin = piece.text.size() + (match_start - from);
-    piece.match_end = piece.match_begin + (match_end - match_start);
+    std::size_t shift = piece.text.size();
     piece.text.append(line.substr(from, to - from));
     if (to < line.size()) piece.text.append(ellipsis);
+    for (auto [begin, end] : merged) {
+        if (begin >= to) break;
+        piece.bold.emplace_back(shift + begin - from, shift + std::min(end, to) - from);
+    }
+    // Nothing kept of a long line's folding past this row.
+    if (folded_.capacity() > 65536) std::string().swap(folded_);
+    if (pieces_.capacity() > 4096) std::vector<Piece>().swap(pieces_);
     return piece;
 }
 
-void Results::add(int64_t id, std::optional<TDateTime> date, std::string_view stored_date,
-                  std::string_view text) {
+void Results::add_held(int64_t id, std::optional<TDateTime> date, std::string_view stored_date) {
     if (date) {
-        // A day of several matching rows is rare: its later rows go when the results are sorted.
-        TDateTime day = std::trunc(*date);
-        if (!hits_.empty() && hits_.back().day == day) return;
-        hits_.push_back({id, day, {}, snippet(text, needle_)});
+        rows_.push_back({id, std::trunc(*date), 0});
     } else {
-        hits_.push_back({id, std::nullopt, std::string(stored_date), snippet(text, needle_)});
+        rows_.push_back({id, std::nan(""), unreadable_dates_.size()});
+        unreadable_dates_.emplace_back(stored_date);
     }
+    words_.insert(words_.end(), held_.begin(), held_.end());
 }
 
 std::vector<Hit> Results::sorted() && {
-    // Rows came in ascending order of identity, so the first of each day is the one kept.
-    std::stable_sort(hits_.begin(), hits_.end(), [](const Hit& a, const Hit& b) {
-        if (a.day && b.day) return *a.day > *b.day;
-        if (a.day || b.day) return a.day.has_value();
-        return false;
+    // Newest day first, a day's rows together in ascending order of identity (as they came);
+    // unreadable dates last.
+    std::vector<std::size_t> order(rows_.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    auto readable = [&](std::size_t i) { return !std::isnan(rows_[i].day); };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (readable(a) && readable(b)) return rows_[a].day > rows_[b].day;
+        return readable(a) && !readable(b);
     });
-    hits_.erase(std::unique(hits_.begin(), hits_.end(),
-                            [](const Hit& a, const Hit& b) { return a.day && a.day == b.day; }),
-                hits_.end());
-    return std::move(hits_);
+    std::vector<Hit> hits;
+    std::size_t blocks = matcher_.blocks();
+    std::vector<uint64_t> held(blocks);
+    for (std::size_t at = 0; at < order.size();) {
+        const Row& first = rows_[order[at]];
+        std::fill(held.begin(), held.end(), 0);
+        std::size_t end = at;
+        do {
+            const uint64_t* bits = words_.data() + order[end] * blocks;
+            for (std::size_t b = 0; b < blocks; ++b)
+                held[b] |= bits[b];
+            ++end;
+        } while (readable(order[at]) && end < order.size() && readable(order[end]) &&
+                 rows_[order[end]].day == first.day);
+        if (matcher_.all(held.data())) {
+            if (readable(order[at]))
+                hits.push_back({first.id, first.day, nullptr});
+            else
+                hits.push_back({first.id, std::nullopt,
+                                std::make_unique<std::string>(
+                                    std::move(unreadable_dates_[first.unreadable]))});
+        }
+        at = end;
+    }
+    hits.shrink_to_fit();
+    return hits;
 }
 
 namespace {
@@ -174,21 +286,128 @@ std::optional<Bounds> read_bounds(TSQLQuery& query) {
     return Bounds{to_id(first), to_id(last)};
 }
 
-void read_slice(TSQLQuery& query, int64_t first, int64_t last, const std::string& pattern,
-                Results& results) {
+void read_slice(TSQLQuery& query, int64_t first, int64_t last, Results& results) {
     query.Clear();
     query.SetSQL(slice_statement);
     query.ParamAsInteger("first", first);
     query.ParamAsInteger("last", last);
-    // The pattern begins and ends with "%", so it is never number-like and binds as text.
-    query.ParamAsString("pattern", pattern);
     query.Open();
     while (!query.Eof()) {
-        results.add(to_id(query.FieldAsText("ID")), query.FieldAsDateTimeIfValid("date"),
-                    query.FieldAsText("date"), query.FieldAsText("diary"));
+        results.add(
+            to_id(query.FieldAsText("ID")), query.FieldAsText("diary"),
+            [&] { return query.FieldAsDateTimeIfValid("date"); }, query.FieldAsText("date"));
         query.Next();
     }
     query.Close();
+}
+
+std::optional<std::string> read_row(TSQLQuery& query, int64_t id) {
+    query.Clear();
+    query.SetSQL(row_statement);
+    query.ParamAsInteger("id", id);
+    query.Open();
+    std::optional<std::string> text;
+    if (!query.Eof()) text = query.FieldAsString("diary");
+    query.Close();
+    return text;
+}
+
+namespace {
+// The first slice's size, in identities; later ones grow at most fourfold at a time.
+constexpr int64_t first_slice_ids = 2048;
+constexpr int64_t least_slice_ids = 64;
+} // namespace
+
+Run::Run(const std::string& text, std::chrono::microseconds slice_time)
+    : slice_time_(slice_time), results_(text) {}
+
+bool Run::step(Source& diary) {
+    if (done_) return true;
+    auto start = std::chrono::steady_clock::now();
+    if (!bounds_known_) {
+        auto bounds = diary.bounds();
+        if (!bounds) return done_ = true; // an empty diary
+        bounds_known_ = true;
+        next_id_ = bounds->first;
+        last_id_ = bounds->last;
+        slice_ids_ = first_slice_ids;
+    }
+    int64_t slice_last = last_id_ - next_id_ < slice_ids_ ? last_id_ : next_id_ + slice_ids_ - 1;
+    diary.slice(next_id_, slice_last, results_);
+    ++slices_;
+    if (slice_last >= last_id_) return done_ = true;
+    next_id_ = slice_last + 1;
+    auto took = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start),
+                         std::chrono::microseconds(100));
+    auto paced = int64_t(double(slice_ids_) * double(slice_time_.count()) / double(took.count()));
+    slice_ids_ = std::clamp<int64_t>(paced, least_slice_ids, slice_ids_ * 4);
+    return false;
+}
+
+std::vector<Hit> Run::take_results() {
+    return std::move(results_).sorted();
+}
+
+void day_label(TDateTime day, std::string& out) {
+    out.assign(day_text(day)).append(" (").append(weekday_character(day)).append(")");
+}
+
+namespace {
+
+// Appends the text escaped for Pango markup, as valid UTF-8.
+void append_markup(std::string& out, std::string_view text) {
+    std::size_t run = 0; // the start of the bytes that need no escape
+    auto flush = [&](std::size_t i) {
+        std::string_view plain = text.substr(run, i - run);
+        if (plain.find('\0') == std::string_view::npos &&
+            g_utf8_validate(plain.data(), gssize(plain.size()), nullptr))
+            out.append(plain);
+        else
+            append_displayable_utf8(out, plain);
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '\'':
+            entity = "&apos;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        default:
+            continue;
+        }
+        flush(i);
+        out.append(entity);
+        run = i + 1;
+    }
+    flush(text.size());
+}
+
+} // namespace
+
+void line_markup(const Snippet& line, std::string& out) {
+    out.clear();
+    std::string_view text = line.text;
+    std::size_t at = 0;
+    for (auto [begin, end] : line.bold) {
+        append_markup(out, text.substr(at, begin - at));
+        out += "<b>";
+        append_markup(out, text.substr(begin, end - begin));
+        out += "</b>";
+        at = end;
+    }
+    append_markup(out, text.substr(at));
 }
 
 } // namespace zorvik::search

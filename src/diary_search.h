@@ -1,82 +1,119 @@
-// Finding the days whose entry holds a text: the statements, how a typed text becomes their
-// pattern, which line of an entry is shown for a match, and the order of the results. No
+// Finding the days whose text holds the words of a typed text: the statements, the words, which
+// line of a day is shown for a match, the order of the results, and the run in slices. No
 // display here, so that the window, the tests and the benchmarks share the same rules.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/date_time.h"
+#include "search_fold.h"
 #include "platform/sqldb.h"
 
 namespace zorvik::search {
 
-// The longest text the search takes, in characters: the engine refuses longer patterns.
+// The longest text the search takes, in characters.
 inline constexpr int max_text_length = 1000;
 
 // The range of row identities to look through. Each bound in a query of its own: the engine
 // finds a lone min() or max() of the identity at once, but scans the table for both together.
 inline constexpr const char* bounds_statement =
     "SELECT (SELECT min(ID) FROM MyDb) AS first, (SELECT max(ID) FROM MyDb) AS last";
-// The rows of one slice of identities whose text holds the pattern. The cast matters: the store
-// keeps number-like texts as BLOBs of their bytes, and LIKE never matches a BLOB.
+// The rows of one slice of identities. The program compares their texts itself, in their
+// folded form (search_fold.h), so no part of the typed text reaches the engine.
 inline constexpr const char* slice_statement =
-    "SELECT ID, date, diary FROM MyDb WHERE ID >= :first AND ID <= :last"
-    " AND CAST(diary AS TEXT) LIKE :pattern ESCAPE '\\' ORDER BY ID";
+    "SELECT ID, date, diary FROM MyDb WHERE ID >= :first AND ID <= :last ORDER BY ID";
+// The text of one row, for the line that its result shows.
+inline constexpr const char* row_statement = "SELECT diary FROM MyDb WHERE ID = :id";
 
-// Empty, or nothing but blanks (ASCII white space and the ideographic space).
-bool is_blank(std::string_view text);
+// The words of a typed text: its folded form split at any white space, each word once, in the
+// order typed.
+std::vector<std::string> words(std::string_view typed);
+// A text without words: empty, or nothing but white space.
+bool is_blank(std::string_view typed);
 
-// The LIKE pattern that matches the text anywhere, literally: "%", "_" and "\" escaped.
-std::string like_pattern(std::string_view text);
-
-// The first place where `text` holds `needle`, ASCII letters compared without case and every
-// other byte exactly, as LIKE compares; npos when it holds none.
-std::size_t find_text(std::string_view text, std::string_view needle);
-
-// The line of an entry shown for a match, in three pieces: what comes before the match, the
-// match, and what follows, shortened around the match with "…" where the line is long.
+// The line of a day shown for a match, shortened with "…" where it is long, and the runs of
+// its bytes shown in bold: in order, apart from each other.
 struct Snippet {
     std::string text;
-    std::size_t match_begin = 0, match_end = 0;
-    std::string_view before() const { return std::string_view(text).substr(0, match_begin); }
-    std::string_view match() const {
-        return std::string_view(text).substr(match_begin, match_end - match_begin);
-    }
-    std::string_view after() const { return std::string_view(text).substr(match_end); }
-};
-// The line that holds the first match of `needle`; where the text holds none by these rules
-// (which LIKE may still have matched), the first line, shortened, with no match.
-Snippet snippet(std::string_view text, std::string_view needle);
-
-// One result row.
-struct Hit {
-    int64_t id = 0;
-    // The day the stored date reads as, or nullopt when it cannot be read as a day; then the
-    // stored date's text.
-    std::optional<TDateTime> day;
-    std::string unreadable_date;
-    Snippet line;
+    std::vector<std::pair<std::size_t, std::size_t>> bold;
 };
 
-// Gathers the matching rows in ascending order of identity and gives the results: one row per
-// day, the day's first matching row, newest day first; rows whose date cannot be read after
-// them, by identity.
-class Results {
+// The words of a typed text, and how a text holds them.
+class Matcher {
 public:
-    explicit Results(std::string needle = {}) : needle_(std::move(needle)) {}
-    void add(int64_t id, std::optional<TDateTime> date, std::string_view stored_date,
-             std::string_view text);
-    std::vector<Hit> sorted() &&;
-    std::size_t size() const { return hits_.size(); }
+    explicit Matcher(std::string_view typed);
+    bool empty() const { return words_.empty(); }
+    // One bit for each word, in blocks of 64.
+    std::size_t blocks() const { return required_.size(); }
+    // Whether `text` holds any word; then `held` is which it holds, and `line` (a part of
+    // `text`) its first line that holds one.
+    bool look_at(std::string_view text, std::vector<uint64_t>& held, std::string_view* line);
+    // Whether `held` has every word that no other word holds (those others hold it too).
+    bool all(const uint64_t* held) const;
+    // The line of `text` shown for it: its first line that holds a word, or its first line.
+    Snippet shown_line(std::string_view text);
 
 private:
-    std::string needle_;
-    std::vector<Hit> hits_;
+    Snippet shortened(std::string_view line);
+
+    std::vector<std::string> words_;
+    std::vector<uint64_t> required_;
+    Folder folder_;
+    std::string folded_;
+    std::vector<Piece> pieces_;
+    std::vector<uint64_t> held_;
+};
+
+// One result row: a day and the first of its rows that holds a word, whose line the row
+// shows; or a row whose date cannot be read as a day, with that date's text. Small, as a
+// search may give a row for every day of a century.
+struct Hit {
+    int64_t id = 0;
+    std::optional<TDateTime> day;
+    std::unique_ptr<std::string> unreadable_date;
+};
+
+// Gathers the days whose text holds every word of a typed text, from their rows in ascending
+// order of identity, and gives the results: one row per day, newest day first, rows whose
+// date cannot be read after them, by identity, each on its own. A day's text is its rows'
+// texts joined, each ending a line; as no word holds a line break, a day holds a word when one
+// of its rows does. Only what the results need is kept of a row: no text.
+class Results {
+public:
+    explicit Results(std::string_view typed = {}) : matcher_(typed) {}
+    // Looks at one row; `date` is read only for a row that holds a word.
+    template <typename ReadDate>
+    void add(int64_t id, std::string_view text, ReadDate&& date, std::string_view stored_date) {
+        if (matcher_.look_at(text, held_, nullptr)) add_held(id, date(), stored_date);
+    }
+    void add(int64_t id, std::optional<TDateTime> date, std::string_view stored_date,
+             std::string_view text) {
+        add(
+            id, text, [&] { return date; }, stored_date);
+    }
+    std::vector<Hit> sorted() &&;
+
+private:
+    void add_held(int64_t id, std::optional<TDateTime> date, std::string_view stored_date);
+
+    Matcher matcher_;
+    std::vector<uint64_t> held_;
+    struct Row {
+        int64_t id;
+        double day; // NaN for a date that cannot be read
+        std::size_t unreadable;
+    };
+    std::vector<Row> rows_;
+    std::vector<uint64_t> words_; // each row's bits, blocks() at a time
+    std::vector<std::string> unreadable_dates_;
 };
 
 // The first and last identity of the diary's rows, by the bounds statement; nullopt for an
@@ -87,7 +124,50 @@ struct Bounds {
 std::optional<Bounds> read_bounds(TSQLQuery& query);
 // Runs the slice statement for the identities first to last (both included) on `query` and
 // adds its rows to `results`. The query is closed afterwards.
-void read_slice(TSQLQuery& query, int64_t first, int64_t last, const std::string& pattern,
-                Results& results);
+void read_slice(TSQLQuery& query, int64_t first, int64_t last, Results& results);
+// The text of row `id` by the row statement on `query`, nullopt when there is no such row. The
+// query is closed afterwards.
+std::optional<std::string> read_row(TSQLQuery& query, int64_t id);
+
+// Where a search reads the diary: the bounds of its identities and the matching rows of a slice
+// of them.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual std::optional<Bounds> bounds() = 0;
+    virtual void slice(int64_t first, int64_t last, Results& results) = 0;
+};
+
+// One search through the diary, a slice of identities at a time, so that the program stays
+// responsive between slices: each slice is sized after the pace of the one before, to take
+// about `slice_time`.
+class Run {
+public:
+    explicit Run(const std::string& text,
+                 std::chrono::microseconds slice_time = std::chrono::milliseconds(10));
+
+    // Reads the next slice; true once the whole diary has been read, when `results` can be
+    // taken. A slice that throws leaves the run where it was.
+    bool step(Source& diary);
+    bool done() const { return done_; }
+    // The results, once done.
+    std::vector<Hit> take_results();
+    // Slices read so far.
+    int slices() const { return slices_; }
+
+private:
+    std::chrono::microseconds slice_time_;
+    Results results_;
+    bool bounds_known_ = false;
+    bool done_ = false;
+    int slices_ = 0;
+    int64_t next_id_ = 0, last_id_ = 0, slice_ids_ = 0;
+};
+
+// "2026-12-16 (水)", put into `out`.
+void day_label(TDateTime day, std::string& out);
+// A result's line as Pango markup, put into `out`: the text escaped as valid UTF-8, its bold
+// runs in bold.
+void line_markup(const Snippet& line, std::string& out);
 
 } // namespace zorvik::search

@@ -126,9 +126,12 @@ std::optional<search::Bounds> DiaryStore::SearchBounds() {
     return search::read_bounds(*SearchQuery);
 }
 
-void DiaryStore::SearchSlice(int64_t first, int64_t last, const std::string& pattern,
-                             search::Results& results) {
-    search::read_slice(*SearchQuery, first, last, pattern, results);
+void DiaryStore::SearchSlice(int64_t first, int64_t last, search::Results& results) {
+    search::read_slice(*SearchQuery, first, last, results);
+}
+
+std::optional<std::string> DiaryStore::SearchRow(int64_t id) {
+    return search::read_row(*SearchQuery, id);
 }
 
 std::vector<int> DiaryStore::Run(const DiaryWrite& write) {

@@ -93,8 +93,9 @@ public:
 
     // The search: the diary's identity bounds, and one slice of identities into `results`.
     std::optional<search::Bounds> SearchBounds();
-    void SearchSlice(int64_t first, int64_t last, const std::string& pattern,
-                     search::Results& results);
+    void SearchSlice(int64_t first, int64_t last, search::Results& results);
+    // The text of one row that a search found, nullopt when it has gone since.
+    std::optional<std::string> SearchRow(int64_t id);
     // Ends a slice's read that a dropped search left open.
     void CloseSearch() { SearchQuery->Close(); }
 

@@ -125,7 +125,7 @@ void TForm1::on_search_item(GtkMenuItem*) {
 
 void TForm1::open_search_window() {
     if (!Form3)
-        Application.CreateForm(Form3, *Store, window(), [this](TDateTime day) {
+        Application.CreateForm(Form3, *Store, window(), Calendar1->widget(), [this](TDateTime day) {
             ShowDay(day, Form3->window());
             gtk_window_present(window());
         });

@@ -1,14 +1,14 @@
 #include "unit3.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <exception>
+#include <optional>
 
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/accessible.h"
 #include "platform/gobject_ptr.h"
-#include "platform/memo.h"
+#include "platform/text_lines.h"
+#include "platform/window_place.h"
 #include "diary.h"
 #include "diary_store.h"
 
@@ -18,69 +18,25 @@ TForm3* Form3 = nullptr;
 
 namespace {
 
-// A slice of identities is sized to take about this long, so that a key typed meanwhile waits
-// no longer than that.
-constexpr std::chrono::microseconds slice_time(10000);
-constexpr int64_t first_slice_ids = 2048;
+// The search's reads, through the store.
+class StoreSource : public search::Source {
+public:
+    explicit StoreSource(DiaryStore& store) : store_(store) {}
+    std::optional<search::Bounds> bounds() override { return store_.SearchBounds(); }
+    void slice(int64_t first, int64_t last, search::Results& results) override {
+        store_.SearchSlice(first, last, results);
+    }
 
-// Appends the text escaped for Pango markup, as valid UTF-8.
-void append_markup(std::string& out, std::string_view text) {
-    std::string valid;
-    if (text.find('\0') != std::string_view::npos ||
-        !g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
-        valid = displayable_utf8(text);
-        text = valid;
-    }
-    std::size_t run = 0; // the start of the bytes that need no escape
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* entity = nullptr;
-        switch (text[i]) {
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '\'':
-            entity = "&apos;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        default:
-            continue;
-        }
-        out.append(text.substr(run, i - run)).append(entity);
-        run = i + 1;
-    }
-    out.append(text.substr(run));
-}
+private:
+    DiaryStore& store_;
+};
 
 } // namespace
 
-void search_day_label(TDateTime day, std::string& out) {
-    DateParts d = decode_date(day);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d (", d.year, d.month, d.day);
-    out.assign(text).append(weekday_character(day)).append(")");
-}
-
-void search_line_markup(const search::Snippet& line, std::string& out) {
-    out.clear();
-    append_markup(out, line.before());
-    if (!line.match().empty()) {
-        out += "<b>";
-        append_markup(out, line.match());
-        out += "</b>";
-    }
-    append_markup(out, line.after());
-}
-
-TForm3::TForm3(DiaryStore& store, GtkWindow* parent, std::function<void(TDateTime)> show_day)
-    : TForm("/zorvik/unit3.ui", "Form3"), store_(store), show_day_(std::move(show_day)) {
+TForm3::TForm3(DiaryStore& store, GtkWindow* parent, GtkWidget* keep_clear,
+               std::function<void(TDateTime)> show_day)
+    : TForm("/zorvik/unit3.ui", "Form3"), store_(store), parent_(parent), keep_clear_(keep_clear),
+      show_day_(std::move(show_day)) {
     Edit1 = std::make_unique<TEdit>(widget("Edit1", GTK_TYPE_ENTRY));
     ListView1 = std::make_unique<TListView>(widget("ListView1", GTK_TYPE_TREE_VIEW));
     StatusBar1 = std::make_unique<TStatusBar>(widget("StatusBar1", GTK_TYPE_STATUSBAR));
@@ -92,7 +48,8 @@ TForm3::TForm3(DiaryStore& store, GtkWindow* parent, std::function<void(TDateTim
     set_accessible_name(ListView1->widget(), "検索結果");
 
     gtk_window_set_transient_for(window(), parent);
-    gtk_window_set_position(window(), GTK_WIN_POS_CENTER_ON_PARENT);
+    fit_day_column();
+    style_set_ = connect<&TForm3::on_style_set>(ListView1->widget(), "style-set", this);
     window_key_ = connect<&TForm3::on_window_key>(window(), "key-press-event", this);
     entry_key_ = connect<&TForm3::on_entry_key>(Edit1->widget(), "key-press-event", this);
 
@@ -116,6 +73,7 @@ TForm3::~TForm3() {
 
 void TForm3::Open() {
     bool was_hidden = !Visible();
+    if (was_hidden) place_beside_parent();
     gtk_window_present(window());
     Edit1->SetFocus();
     Edit1->SelectAll();
@@ -129,6 +87,72 @@ void TForm3::DiaryChanged() {
         return;
     }
     SearchNow();
+}
+
+void TForm3::place_beside_parent() {
+    GdkWindow* owner = gtk_widget_get_window(GTK_WIDGET(parent_));
+    if (!owner || !gdk_window_is_visible(owner)) return;
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(owner, &frame);
+    int x = 0, y = 0;
+    gdk_window_get_origin(owner, &x, &y);
+    // The window manager frames this window as it framed the main window.
+    int frame_width = frame.width - gdk_window_get_width(owner);
+    int frame_height = frame.height - gdk_window_get_height(owner);
+    ScreenRect keep_clear{frame.x, frame.y, frame.width, frame.height};
+    int cx = 0, cy = 0;
+    if (keep_clear_ &&
+        gtk_widget_translate_coordinates(keep_clear_, GTK_WIDGET(parent_), 0, 0, &cx, &cy)) {
+        GtkAllocation area;
+        gtk_widget_get_allocation(keep_clear_, &area);
+        keep_clear = {x + cx, y + cy, area.width, area.height};
+    }
+    GdkScreen* screen = gdk_window_get_screen(owner);
+    GdkRectangle monitor;
+    gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_window(screen, owner),
+                                    &monitor);
+    ScreenRect place = place_beside({frame.x, frame.y, frame.width, frame.height}, keep_clear,
+                                    Width() + frame_width, Height() + frame_height,
+                                    {monitor.x, monitor.y, monitor.width, monitor.height});
+    SetLeft(place.x);
+    SetTop(place.y);
+}
+
+void TForm3::fit_day_column() {
+    GtkWidget* view = ListView1->widget();
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0);
+    GListPtr cells(gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column)));
+    GtkCellRenderer* cell = GTK_CELL_RENDERER(cells->data);
+    // The widest day text: every weekday, its digits each the font's widest.
+    auto width_of = [&](const std::string& text) {
+        auto layout =
+            GObjectPtr<PangoLayout>::adopt(gtk_widget_create_pango_layout(view, text.c_str()));
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout.get(), &w, &h);
+        return w;
+    };
+    char widest_digit = '0';
+    for (char d = '1'; d <= '9'; ++d)
+        if (width_of(std::string(1, d)) > width_of(std::string(1, widest_digit))) widest_digit = d;
+    std::string label;
+    int text = 0;
+    for (int day = 0; day < 7; ++day) {
+        search::day_label(encode_date(2000, 1, 2 + day), label);
+        for (char& c : label)
+            if (c >= '0' && c <= '9') c = widest_digit;
+        text = std::max(text, width_of(label));
+    }
+    // Around the text: the cell's padding, the focus line on each side, the space between cells.
+    guint xpad = 0;
+    g_object_get(cell, "xpad", &xpad, nullptr);
+    gint focus = 0, separator = 0;
+    gtk_widget_style_get(view, "focus-line-width", &focus, "horizontal-separator", &separator,
+                         nullptr);
+    gtk_tree_view_column_set_fixed_width(column, text + 2 * int(xpad) + 2 * focus + separator);
+}
+
+void TForm3::on_style_set(GtkWidget*, GtkStyle*) {
+    fit_day_column();
 }
 
 gboolean TForm3::on_window_key(GtkWidget*, GdkEventKey* event) {
@@ -182,70 +206,37 @@ void TForm3::SearchNow() {
         StatusBar1->SetSimpleText("");
         return;
     }
-    text_ = text;
-    pattern_ = search::like_pattern(text);
-    results_ = std::make_unique<search::Results>(text);
-    bounds_known_ = false;
-    searching_ = true;
+    run_ = std::make_unique<search::Run>(text);
+    searched_text_ = text;
     StatusBar1->SetSimpleText("検索中…");
     SliceTimer->SetEnabled(true);
 }
 
 void TForm3::stop_search() {
     SliceTimer->SetEnabled(false);
-    searching_ = false;
-    results_.reset();
+    run_.reset();
     store_.CloseSearch();
 }
 
 void TForm3::SliceTimerTimer(TObject*) {
-    run_slice();
-}
-
-void TForm3::run_slice() {
-    // A failing slice ends its search: the error is shown once and no further slice runs.
-    struct AbandonOnFailure {
-        TForm3& form;
-        int exceptions = std::uncaught_exceptions();
-        ~AbandonOnFailure() {
-            if (std::uncaught_exceptions() <= exceptions) return;
-            form.searching_ = false;
-            form.results_.reset();
-            form.StatusBar1->SetSimpleText("");
-        }
-    } abandon{*this};
-    if (!searching_) return;
-    auto start = std::chrono::steady_clock::now();
-    if (!bounds_known_) {
-        auto bounds = store_.SearchBounds();
-        bounds_known_ = true;
-        if (!bounds) {
-            show_results(); // an empty diary
-            return;
-        }
-        next_id_ = bounds->first;
-        last_id_ = bounds->last;
-        slice_ids_ = first_slice_ids;
+    if (!run_) return;
+    StoreSource diary(store_);
+    bool done = false;
+    try {
+        done = run_->step(diary);
+    } catch (...) {
+        // A failing slice ends its search: the error is shown once and no further slice runs.
+        run_.reset();
+        StatusBar1->SetSimpleText("");
+        throw;
     }
-    int64_t slice_last = last_id_ - next_id_ < slice_ids_ ? last_id_ : next_id_ + slice_ids_ - 1;
-    store_.SearchSlice(next_id_, slice_last, pattern_, *results_);
-    if (slice_last >= last_id_) {
-        show_results();
-        return;
-    }
-    next_id_ = slice_last + 1;
-    // The next slice sized after this one's pace, growing at most fourfold at a time.
-    auto took = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::steady_clock::now() - start),
-                         std::chrono::microseconds(100));
-    int64_t paced = int64_t(double(slice_ids_) * double(slice_time.count()) / double(took.count()));
-    slice_ids_ = std::clamp<int64_t>(paced, 64, slice_ids_ * 4);
+    if (done) show_results();
 }
 
 void TForm3::show_results() {
-    hits_ = std::move(*results_).sorted();
-    results_.reset();
-    searching_ = false;
+    hits_ = run_->take_results();
+    shown_text_ = searched_text_;
+    run_.reset();
     SliceTimer->SetEnabled(false);
     ListView1->SetCount(int(hits_.size()));
     StatusBar1->SetSimpleText(hits_.empty() ? "見つかりません"
@@ -255,19 +246,23 @@ void TForm3::show_results() {
 void TForm3::ListView1Data(TObject*, int Index, int Column, std::string& Text) {
     if (Index < 0 || std::size_t(Index) >= hits_.size()) return;
     const search::Hit& hit = hits_[std::size_t(Index)];
-    if (Column == 1)
-        search_line_markup(hit.line, Text);
-    else if (hit.day)
-        search_day_label(*hit.day, Text);
-    else
-        Text = displayable_utf8(hit.unreadable_date);
+    if (Column == 1) {
+        // The line is made only for the rows drawn, from the row's text as it is stored now.
+        std::optional<std::string> text = store_.SearchRow(hit.id);
+        search::Matcher words(shown_text_);
+        search::line_markup(words.shown_line(text ? *text : std::string()), Text);
+    } else if (hit.day) {
+        search::day_label(*hit.day, Text);
+    } else {
+        Text = displayable_utf8(*hit.unreadable_date);
+    }
 }
 
 void TForm3::ListView1Activate(TObject*, int Index) {
     if (Index < 0 || std::size_t(Index) >= hits_.size()) return;
     const search::Hit& hit = hits_[std::size_t(Index)];
     if (!hit.day) {
-        StatusBar1->SetSimpleText("「" + displayable_utf8(hit.unreadable_date) +
+        StatusBar1->SetSimpleText("「" + displayable_utf8(*hit.unreadable_date) +
                                   "」は日付として読めないため、表示できません");
         return;
     }

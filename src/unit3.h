@@ -2,8 +2,6 @@
 // in the main window.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,9 +20,11 @@ class DiaryStore;
 
 class TForm3 : public TForm {
 public:
-    // Searches `store`, which outlives the window, shown over `parent`; activating a result
-    // hands its day to `show_day`.
-    TForm3(DiaryStore& store, GtkWindow* parent, std::function<void(TDateTime)> show_day);
+    // Searches `store`, which outlives the window, shown beside `parent` and clear of
+    // `keep_clear` (the calendar) where it can be; activating a result hands its day to
+    // `show_day`.
+    TForm3(DiaryStore& store, GtkWindow* parent, GtkWidget* keep_clear,
+           std::function<void(TDateTime)> show_day);
     ~TForm3() override;
 
     std::unique_ptr<TEdit> Edit1;
@@ -47,7 +47,7 @@ public:
     void DiaryChanged();
     // Starts the search for the entry's text at once, dropping one that is running.
     void SearchNow();
-    bool Searching() const { return searching_; }
+    bool Searching() const { return run_ != nullptr; }
     // The results shown, in their order.
     const std::vector<search::Hit>& Hits() const { return hits_; }
 
@@ -55,31 +55,30 @@ private:
     gboolean on_window_key(GtkWidget*, GdkEventKey* event);
     gboolean on_entry_key(GtkWidget*, GdkEventKey* event);
     void stop_search();
-    void run_slice();
     void show_results();
+    // Beside the main window, counting the frames: to its right, else its left, else wherever
+    // on its monitor the window covers `keep_clear_` least.
+    void place_beside_parent();
+    // The day column as wide as its widest text in the list's font, at any density.
+    void fit_day_column();
+    void on_style_set(GtkWidget*, GtkStyle*);
 
     DiaryStore& store_;
+    GtkWindow* parent_;
+    GtkWidget* keep_clear_;
     std::function<void(TDateTime)> show_day_;
     std::vector<search::Hit> hits_;
-    // The search that runs: its text, the identities still to look through, and the size of
-    // the next slice, tuned so that a slice takes about 10 ms.
-    bool searching_ = false;
-    bool bounds_known_ = false;
+    // The typed texts of the results shown and of the search that runs.
+    std::string shown_text_, searched_text_;
+    // The search that runs, if one does.
+    std::unique_ptr<search::Run> run_;
     // The diary was written while the window was hidden.
     bool stale_ = false;
-    std::string text_;
-    std::string pattern_;
-    int64_t next_id_ = 0, last_id_ = 0, slice_ids_ = 0;
-    std::unique_ptr<search::Results> results_;
     Connection window_key_;
     Connection entry_key_;
+    Connection style_set_;
 };
 
 extern TForm3* Form3;
-
-// "2026-12-16 (水)", put into `out`.
-void search_day_label(TDateTime day, std::string& out);
-// The line of a result as markup, put into `out`: the entry's text escaped, the match in bold.
-void search_line_markup(const search::Snippet& line, std::string& out);
 
 } // namespace zorvik

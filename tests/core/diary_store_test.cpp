@@ -78,8 +78,11 @@ TEST_F(Store, OpensACreatedDiaryAndAnswersTheWindowsReads) {
     auto bounds = store.SearchBounds();
     ASSERT_TRUE(bounds);
     search::Results results("b");
-    store.SearchSlice(bounds->first, bounds->last, search::like_pattern("b"), results);
-    EXPECT_EQ(results.size(), 1u);
+    store.SearchSlice(bounds->first, bounds->last, results);
+    auto hits = std::move(results).sorted();
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(store.SearchRow(hits[0].id), std::optional<std::string>("b\n"));
+    EXPECT_EQ(store.SearchRow(999), std::nullopt);
 
     EXPECT_EQ(store.Run(DiaryWrite::change_entry("2021-10-24", "z\n")), std::vector<int>{2});
     EXPECT_EQ(store.Run(DiaryWrite::change_entry("2021-10-25", "z\n")), std::vector<int>{0});

@@ -5,6 +5,8 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/date_time.h"
+#include "platform/gobject_ptr.h"
+#include "platform/window_place.h"
 #include "unit3.h"
 
 using namespace zorvik;
@@ -69,12 +71,14 @@ const std::vector<std::pair<std::string, std::string>> walks = {
 
 } // namespace
 
-TEST_F(Search, CtrlFOpensTheWindowOverTheMainWindowAndTypingSearchesAfterThePause) {
+TEST_F(Search, CtrlFOpensTheWindowAndTypingSearchesAfterThePause) {
     start_with(walks);
     open_with_ctrl_f();
     EXPECT_STREQ(gtk_window_get_title(Form3->window()), "検索");
     EXPECT_EQ(gtk_window_get_transient_for(Form3->window()), Form1->window());
-    EXPECT_TRUE(gtk_widget_has_focus(Form3->Edit1->widget()));
+    // The text is the window's focus (the window itself has the display's focus only where a
+    // window manager gives it).
+    EXPECT_EQ(gtk_window_get_focus(Form3->window()), Form3->Edit1->widget());
     EXPECT_EQ(status(), "");
 
     // A pause long enough that the test sees the state before it ends.
@@ -249,7 +253,7 @@ TEST_F(Search, TheNextKeystrokeDropsTheSearchStillRunning) {
     EXPECT_TRUE(Form3->PauseTimer->Enabled());
     ASSERT_TRUE(wait_until([&] { return done(); }));
     EXPECT_EQ(Form3->Edit1->Text(), "alpha ");
-    EXPECT_EQ(rows(), Rows{"2000-01-01 (土) | <b>alpha </b>beta"});
+    EXPECT_EQ(rows(), Rows{"2000-01-01 (土) | <b>alpha</b>"}) << "a space only ends a word";
     EXPECT_EQ(status(), "1 日");
 }
 
@@ -280,4 +284,144 @@ TEST_F(Search, ADatabaseErrorShowsOneErrorBoxAndTheWindowStaysUsable) {
     search("walk");
     EXPECT_EQ(errors.texts.size(), 2u) << "one box for each search, none for each slice";
     EXPECT_TRUE(Form3->Visible());
+}
+
+namespace {
+
+// A window's frame on the screen (the client area itself, as no window manager runs here).
+ScreenRect frame_of(GtkWindow* window) {
+    GdkRectangle r;
+    gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(window)), &r);
+    return {r.x, r.y, r.width, r.height};
+}
+
+ScreenRect calendar_on_screen() {
+    GtkWidget* calendar = Form1->Calendar1->widget();
+    int x = 0, y = 0, cx = 0, cy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(Form1->window())), &x, &y);
+    gtk_widget_translate_coordinates(calendar, GTK_WIDGET(Form1->window()), 0, 0, &cx, &cy);
+    GtkAllocation a;
+    gtk_widget_get_allocation(calendar, &a);
+    return {x + cx, y + cy, a.width, a.height};
+}
+
+bool at(GtkWindow* window, int x, int y) {
+    ScreenRect frame = frame_of(window);
+    return frame.x == x && frame.y == y;
+}
+
+} // namespace
+
+TEST_F(Search, EachShowingPlacesTheWindowBesideTheMainWindowClearOfTheCalendar) {
+    start_with(walks);
+    GdkScreen* screen = gtk_window_get_screen(Form1->window());
+    const int screen_width = gdk_screen_get_width(screen);
+    auto show_main_at = [&](int x, int y) {
+        if (Form3) Form3->Hide();
+        Form1->SetLeft(x);
+        Form1->SetTop(y);
+        ASSERT_TRUE(wait_until([&] { return at(Form1->window(), x, y); }));
+        Form1->open_search_window();
+        ASSERT_TRUE(wait_until([] {
+            GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(Form3->window()));
+            return w && gdk_window_is_viewable(w);
+        }));
+    };
+
+    // At the left of the screen: to its right, level with it.
+    show_main_at(0, 100);
+    ScreenRect main = frame_of(Form1->window());
+    ASSERT_TRUE(wait_until([&] { return at(Form3->window(), main.right(), main.y); }));
+
+    // At the right: to its left.
+    show_main_at(screen_width - main.width, 200);
+    main = frame_of(Form1->window());
+    int width = frame_of(Form3->window()).width;
+    ASSERT_TRUE(wait_until([&] { return at(Form3->window(), main.x - width, main.y); }));
+
+    // Activating a result leaves the window where it is.
+    search("walk");
+    ScreenRect before = frame_of(Form3->window());
+    Form3->ListView1->SetItemIndex(0);
+    press_key(Form3->ListView1->widget(), GDK_Return);
+    EXPECT_EQ(calendar_day(), "2021-10-25");
+    pump();
+    ScreenRect after = frame_of(Form3->window());
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    EXPECT_TRUE(Form3->Visible());
+
+    // Shown again from hidden, it is placed again.
+    show_main_at(0, 50);
+    main = frame_of(Form1->window());
+    EXPECT_TRUE(wait_until([&] { return at(Form3->window(), main.right(), main.y); }));
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(Search, WithNoRoomBesideTheMainWindowTheWindowCoversTheCalendarLeast) {
+    set_screen_dpi(192); // a main window of 1360 pixels on a screen of 1600
+    start_with(walks);
+    GdkScreen* screen = gtk_window_get_screen(Form1->window());
+    const int screen_width = gdk_screen_get_width(screen);
+    const int screen_height = gdk_screen_get_height(screen);
+    Form1->SetLeft((screen_width - Form1->Width()) / 2);
+    Form1->SetTop(300);
+    pump();
+    Form1->open_search_window();
+    ASSERT_TRUE(wait_until([] {
+        GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(Form3->window()));
+        return w && gdk_window_is_viewable(w);
+    }));
+    pump();
+    ScreenRect search = frame_of(Form3->window());
+    ScreenRect calendar = calendar_on_screen();
+    EXPECT_GE(search.x, 0);
+    EXPECT_GE(search.y, 0);
+    EXPECT_LE(search.right(), screen_width);
+    EXPECT_LE(search.bottom(), screen_height);
+    // No place of the window on the screen covers less of the calendar.
+    long long least = overlap(search, calendar);
+    for (int x = 0; x + search.width <= screen_width; x += 8)
+        for (int y = 0; y + search.height <= screen_height; y += 8)
+            ASSERT_LE(least, overlap({x, y, search.width, search.height}, calendar))
+                << "at " << x << "," << y;
+    EXPECT_LT(least,
+              overlap(ScreenRect{(screen_width - search.width) / 2,
+                                 (screen_height - search.height) / 2, search.width, search.height},
+                      calendar));
+}
+
+TEST_F(Search, TheDayColumnFitsTheDayAndWeekdayAtEveryDensity) {
+    std::vector<std::pair<std::string, std::string>> week;
+    for (int d = 20; d <= 26; ++d) // Monday to Sunday
+        week.push_back({"2888-08-" + std::to_string(d), "walk\n"});
+    for (int dpi : {96, 144, 192}) {
+        SCOPED_TRACE(dpi);
+        set_screen_dpi(dpi);
+        start_with(week);
+        open_and_search("walk");
+        ASSERT_EQ(Form3->ListView1->Count(), 7);
+        GtkWidget* view = Form3->ListView1->widget();
+        GtkTreeViewColumn* day = gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0);
+        GtkTreeViewColumn* line = gtk_tree_view_get_column(GTK_TREE_VIEW(view), 1);
+        GListPtr cells(gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(day)));
+        GtkCellRenderer* cell = GTK_CELL_RENDERER(cells->data);
+        gint focus = 0, separator = 0;
+        gtk_widget_style_get(view, "focus-line-width", &focus, "horizontal-separator", &separator,
+                             nullptr);
+        for (int row = 0; row < 7; ++row) {
+            std::string text = Form3->ListView1->Cell(row, 0);
+            // What the cell needs for the text, as the list measures it.
+            g_object_set(cell, "text", text.c_str(), nullptr);
+            gint needed = 0;
+            gtk_cell_renderer_get_size(cell, view, nullptr, nullptr, nullptr, &needed, nullptr);
+            EXPECT_LE(needed + 2 * focus + separator, gtk_tree_view_column_get_width(day)) << text;
+        }
+        // The line column takes the rest.
+        GtkAllocation list;
+        gtk_widget_get_allocation(view, &list);
+        EXPECT_GE(gtk_tree_view_column_get_width(day) + gtk_tree_view_column_get_width(line),
+                  list.width - 4);
+        stop();
+    }
 }
