@@ -21,6 +21,10 @@ struct Information {
     std::string primary, secondary;
 };
 
+// Shows `message` in a box of the error kind over `parent`, with one OK button: for a failure
+// that puts nothing at risk (the error box is for those that may).
+void show_error_message(GtkWindow* parent, const std::string& message);
+
 // Asks `question` over `parent` and returns whether the user chose the accepting button.
 bool ask_question(GtkWindow* parent, const Question& question);
 void show_information(GtkWindow* parent, const Information& information);
@@ -28,9 +32,11 @@ void show_information(GtkWindow* parent, const Information& information);
 // Replaceable boxes: when set, these answer in place of the real dialogs.
 extern std::function<bool(const Question&)> question_box;
 extern std::function<void(const Information&)> information_box;
+extern std::function<void(const std::string&)> error_message_box;
 
 // The real dialogs.
 bool show_question_dialog(GtkWindow* parent, const Question& question);
 void show_information_dialog(GtkWindow* parent, const Information& information);
+void show_error_message_dialog(GtkWindow* parent, const std::string& message);
 
 } // namespace zorvik

@@ -29,13 +29,14 @@ struct ErrorBoxRecorder {
     std::vector<std::string> messages() const;
 };
 
-// Records every question and information box in place of the dialogs. A question takes the
+// Records every question, information and error message box in place of the dialogs. A question takes the
 // next of `answers` (true: the accepting button), or `otherwise` once they have run out.
 struct MessageBoxRecorder {
     MessageBoxRecorder();
     ~MessageBoxRecorder();
     std::vector<Question> questions;
     std::vector<Information> informations;
+    std::vector<std::string> error_messages;
     std::vector<bool> answers;
     bool otherwise = true;
     // The secondary texts of the questions asked, in order.
