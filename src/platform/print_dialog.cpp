@@ -154,8 +154,7 @@ std::set<GtkWidget*> top_levels() {
 }
 
 // GTK reports a job that its printer refused in an error box of its own, which it shows without
-// waiting for it; this takes it down and gives its message, or GTK's word for a failed print
-// when there is none.
+// waiting for it; this takes it down and gives its message. Without one, the job was cancelled.
 std::string take_toolkit_error_box(const std::set<GtkWidget*>& before) {
     std::string message;
     for (GtkWidget* window : top_levels()) {
@@ -168,7 +167,7 @@ std::string take_toolkit_error_box(const std::set<GtkWidget*>& before) {
         if (secondary && message.empty()) message = secondary;
         gtk_widget_destroy(window);
     }
-    return message.empty() ? g_dgettext("gtk20", "Error printing") : message;
+    return message;
 }
 
 } // namespace

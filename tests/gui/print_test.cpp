@@ -187,6 +187,30 @@ TEST_F(Print, ATenYearListingPaginatesInStepsOfAtMost50ms) {
     EXPECT_TRUE(boxes.error_messages.empty());
 }
 
+TEST_F(Print, CancelInGtksProgressStopsThePrintWithoutAnError) {
+    Form2->Memo1->SetText(listing_text(3650, 5));
+    // GTK shows its progress a moment after the print starts, with a Cancel button.
+    bool cancelled = false;
+    auto cancel = [](gpointer data) -> gboolean {
+        GListPtr windows(gtk_window_list_toplevels());
+        for (GList* item = windows.get(); item; item = item->next)
+            if (GTK_IS_MESSAGE_DIALOG(item->data) &&
+                gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+                gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+                *static_cast<bool*>(data) = true;
+                return FALSE;
+            }
+        return TRUE;
+    };
+    guint source = g_timeout_add(20, cancel, &cancelled);
+    ctrl_p();
+    if (!cancelled) g_source_remove(source);
+    ASSERT_TRUE(cancelled) << "no progress was shown";
+    EXPECT_TRUE(boxes.error_messages.empty());
+    EXPECT_TRUE(errors.texts.empty());
+    EXPECT_TRUE(Form2->Visible());
+}
+
 TEST_F(Print, AFailingPrintShowsGtksMessageAndLeavesTheWindowAsItWas) {
     list("2021-10-24", "2021-10-31");
     std::string before = Form2->Memo1->Text();
