@@ -18,7 +18,12 @@ namespace {
 // The text of the PDF's pages (all of them when `page` is 0), each page ended by a form feed.
 std::string pdf_text(const std::string& pdf, int page = 0) {
     std::string out = pdf + ".txt";
-    std::string pages = page ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
+    std::string pages;
+    if (page)
+        pages.append(" -f ")
+            .append(std::to_string(page))
+            .append(" -l ")
+            .append(std::to_string(page));
     std::string command = "pdftotext -enc UTF-8" + pages + " '" + pdf + "' '" + out + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::string text = read_file(out);
@@ -60,7 +65,10 @@ std::string listing_text(int entries, int cycle, int line_length = 40) {
     for (int n = 0; n < entries; ++n) {
         text += listing_header(first + n) + "\n";
         for (int line = 0; line <= n % cycle; ++line) {
-            std::string words = "entry " + std::to_string(n) + " line " + std::to_string(line);
+            std::string words = std::string("entry ")
+                                    .append(std::to_string(n))
+                                    .append(" line ")
+                                    .append(std::to_string(line));
             while (int(words.size()) < line_length)
                 words += " 日記の本文";
             text += words + "\n";
@@ -167,8 +175,10 @@ TEST_F(Print, LongLinesWrapAndAHeaderLineNeverEndsAPage) {
     EXPECT_GT(checked, std::size_t(150 * 5));
     std::string all = normalised(text);
     for (int n : {0, 77, 149})
-        EXPECT_NE(all.find(normalised("entry " + std::to_string(n) + " line 0 日記の本文")),
-                  std::string::npos);
+        EXPECT_NE(
+            all.find(normalised(
+                std::string("entry ").append(std::to_string(n)).append(" line 0 日記の本文"))),
+            std::string::npos);
     EXPECT_NE(all.find("entry146line6"), std::string::npos);
     EXPECT_EQ(int(std::count(text.begin(), text.end(), '*')), 150 * 4);
 }

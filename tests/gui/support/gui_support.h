@@ -29,8 +29,8 @@ struct ErrorBoxRecorder {
     std::vector<std::string> messages() const;
 };
 
-// Records every question, information and error message box in place of the dialogs. A question takes the
-// next of `answers` (true: the accepting button), or `otherwise` once they have run out.
+// Records every question, information and error message box in place of the dialogs. A question
+// takes the next of `answers` (true: the accepting button), or `otherwise` once they have run out.
 struct MessageBoxRecorder {
     MessageBoxRecorder();
     ~MessageBoxRecorder();
