@@ -6,14 +6,7 @@ source "$(dirname "$0")/lib/common.sh"
 home=$(make_home diary)
 yesterday=$(date -d yesterday +%Y-%m-%d)
 day=$(today)
-sqlite3 "$home/Vekta.db" <<SQL
-$diary_schema;
-INSERT INTO MyDb(date, diary) VALUES('$yesterday', 'line one
-二行目
-');
-INSERT INTO MyDb(date, diary) VALUES('$day', 'today''s entry
-');
-SQL
+seed_diary "$home/Vekta.db" "$yesterday" $'line one\n二行目\n' "$day" $'today\'s entry\n'
 weekday() {
     local names=(日 月 火 水 木 金 土)
     echo "${names[$(date -d "$1" +%w)]}"
