@@ -1,5 +1,6 @@
 // The listing window on a century of entries: listing ten years and a hundred years, and saving
 // the hundred-year listing, each beside the bare libraries doing the same work.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -196,6 +197,67 @@ void BM_SaveListing(benchmark::State& state) {
     state.counters["bytes"] = double(bytes.size());
 }
 
+// The peak resident memory since the last reset, and the reset: the kernel starts the peak anew
+// from what is resident now.
+long peak_rss_kb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return 0;
+}
+void reset_peak_rss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The 10-year listing printed to a PDF through the window's print path, with GTK's export in
+// place of its dialog: no floor, the goal is the longest step of the program's handlers.
+void BM_PrintListing10Years(benchmark::State& state) {
+    app();
+    show_listing_window();
+    std::string last = today_text();
+    set_range(day_before(last, std::min(3650, options().entries) - 1), last);
+    gtk_button_clicked(GTK_BUTTON(Form2->MakeBtn->widget()));
+    pump();
+    if (!check_no_errors(state)) return;
+    std::string pdf = app().dir().file("listing.pdf");
+    Form2->PrintDialog1->ExportFileName = pdf;
+    const double text_mb = double(Form2->Memo1->Text().size()) / (1 << 20);
+    std::vector<double> times;
+    double longest = 0, longest_cpu = 0, finish = 0, peak_mb = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        std::filesystem::remove(pdf);
+        pump();
+        reset_peak_rss();
+        long before = peak_rss_kb();
+        double ms = timed([] { Form2->PrintListing(); });
+        peak_mb = std::max(peak_mb, double(peak_rss_kb() - before) / 1024);
+        state.SetIterationTime(ms / 1e3);
+        if (!check_no_errors(state)) return;
+        const TPrintDialog::Timing& timing = Form2->PrintDialog1->LastTiming();
+        if (!std::filesystem::exists(pdf) || timing.pages == 0) {
+            fail(state, "no PDF was written");
+            return;
+        }
+        times.push_back(ms);
+        longest = std::max(longest, timing.longest_step_ms);
+        longest_cpu = std::max(longest_cpu, timing.longest_step_cpu_ms);
+        finish = std::max(finish, timing.finish_ms);
+        pages = timing.pages;
+        pump(std::chrono::milliseconds(100));
+    }
+    Form2->PrintDialog1->ExportFileName.clear();
+    std::sort(times.begin(), times.end());
+    state.counters["print_ms"] = times[times.size() / 2];
+    state.counters["pages"] = pages;
+    state.counters["longest_step_ms"] = longest;
+    state.counters["longest_step_cpu_ms"] = longest_cpu;
+    state.counters["finish_ms"] = finish;
+    state.counters["text_mb"] = text_mb;
+    state.counters["peak_growth_mb"] = peak_mb;
+    state.counters["limit_ms"] = 50;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -203,5 +265,6 @@ int main(int argc, char** argv) {
         register_case("listing_10_years", BM_Listing10Years, 15);
         register_case("listing_100_years", BM_Listing100Years, 7);
         register_case("save_listing", BM_SaveListing, 15);
+        register_case("print_listing_10_years", BM_PrintListing10Years, 3);
     });
 }

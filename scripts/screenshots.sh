@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the README's pictures: the main window with marked days and an entry shown, and the
-# listing window, at 96 and 192 dpi, and the search window at 96 dpi, from a seeded example
-# diary under a virtual X server. The build's seeding tool writes that diary: ZORVIK_SEED names it,
-# else it is found in ZORVIK_BUILD_DIR (default build/test).
+# listing window, at 96 and 192 dpi, the search window at 96 dpi, and the first page of the
+# listing printed to PDF, from a seeded example diary under a virtual X server. The build's
+# seeding tool writes that diary: ZORVIK_SEED names it, else it is found in ZORVIK_BUILD_DIR
+# (default build/test).
 # Usage: scripts/screenshots.sh PROGRAM [OUTPUT_DIR]   (default output: docs/images)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,7 +42,8 @@ set -euo pipefail
 home=$1 dpi=$2 out=$3 lib=$4
 source "$5"
 s() { echo $(( $1 * dpi / 96 )); }
-LD_PRELOAD="$lib" "$home/zorvik" & pid=$!
+# The home folder, where printing to a file puts its PDF, is the picture's own.
+HOME="$home" LD_PRELOAD="$lib" "$home/zorvik" & pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 # A minute, for a loaded machine.
 find_window() { await_window "$1" 60 || { echo "no window $1" >&2; exit 1; }; }
@@ -58,6 +60,23 @@ xdotool mousemove --window "$list" "$(s 373)" "$(s 36)" click 1
 await_drawn "$list"
 import -window "$list" "$out/listing-${dpi}dpi.png"
 [ "$dpi" = 96 ] || exit 0
+# Printed to the PDF that the print dialog proposes; Return prints once it has chosen its printer.
+xdotool windowactivate --sync "$list"
+xdotool key ctrl+p
+dialog=$(find_window '^Print$')
+for _ in $(seq 600); do
+    visible_window '^Print$' >/dev/null || break
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+    xdotool key Return
+    sleep 0.1
+done
+pdf="$home/zorvik-2021-09-24-2021-10-24.pdf"
+for _ in $(seq 600); do
+    pdftotext "$pdf" /dev/null 2>/dev/null && break
+    sleep 0.1
+done
+pdftoppm -png -r 60 -f 1 -l 1 -singlefile "$pdf" "$out/printed-page"
+xdotool windowactivate --sync "$list"
 xdotool key Escape
 xdotool windowactivate --sync "$main"
 xdotool key ctrl+f
@@ -74,4 +93,4 @@ SCRIPT
 shoot 96
 shoot 192
 ls "$out"/main-96dpi.png "$out"/main-192dpi.png "$out"/listing-96dpi.png "$out"/listing-192dpi.png \
-    "$out"/search-96dpi.png
+    "$out"/search-96dpi.png "$out"/printed-page.png

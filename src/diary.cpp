@@ -1,5 +1,6 @@
 #include "diary.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zorvik {
@@ -93,6 +94,35 @@ const char* weekday_character(TDateTime date) {
 
 std::string listing_header(TDateTime date) {
     return "**  " + day_text(date) + " ( " + weekday_character(date) + "曜 ) **";
+}
+
+bool is_listing_header(std::string_view line) {
+    // "**  yyyy-MM-dd ( " + weekday + "曜 ) **"
+    constexpr std::string_view head = "**  ", open = " ( ", tail = "曜 ) **";
+    constexpr std::size_t date_at = 4, weekday_at = date_at + 10 + open.size();
+    constexpr std::size_t weekday_size = std::string_view("日").size();
+    if (line.size() != weekday_at + weekday_size + tail.size()) return false;
+    if (!line.starts_with(head) || line.substr(date_at + 10, open.size()) != open ||
+        !line.ends_with(tail))
+        return false;
+    for (std::size_t i = 0; i < 10; ++i) {
+        char c = line[date_at + i];
+        bool hyphen = i == 4 || i == 7;
+        if (hyphen ? c != '-' : (c < '0' || c > '9')) return false;
+    }
+    static const std::array<std::string_view, 7> weekdays = {"日", "月", "火", "水",
+                                                             "木", "金", "土"};
+    return std::find(weekdays.begin(), weekdays.end(), line.substr(weekday_at, weekday_size)) !=
+           weekdays.end();
+}
+
+std::string listing_page_header(const std::optional<ListingRange>& range) {
+    return range ? range->first_day + " 〜 " + range->last_day : std::string();
+}
+
+std::string listing_pdf_name(const std::optional<ListingRange>& range) {
+    return range ? "zorvik-" + range->first_day + "-" + range->last_day + ".pdf"
+                 : "zorvik-listing.pdf";
 }
 
 } // namespace zorvik

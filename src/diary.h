@@ -3,8 +3,10 @@
 // targets, the seeding tool and the benchmarks all take them from here.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+#include <string_view>
 
 #include "platform/date_time.h"
 
@@ -94,5 +96,17 @@ std::string rows_note(int rows);
 const char* weekday_character(TDateTime date);
 // The header line of a day in the listing: "**  2021-10-24 ( 日曜 ) **".
 std::string listing_header(TDateTime date);
+// Whether `line` has the exact form of a listing's header line, whatever its date.
+bool is_listing_header(std::string_view line);
+
+// The two day texts a listing was made for.
+struct ListingRange {
+    std::string first_day, last_day;
+};
+// The printed listing: the job's name, the header of its pages ("2021-10-01 〜 2021-10-31", none
+// without a range) and the PDF file that printing to a file proposes.
+inline constexpr const char* listing_print_job = "Zorvik 一覧";
+std::string listing_page_header(const std::optional<ListingRange>& range);
+std::string listing_pdf_name(const std::optional<ListingRange>& range);
 
 } // namespace zorvik

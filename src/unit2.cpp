@@ -1,5 +1,6 @@
 #include "unit2.h"
 
+#include <filesystem>
 #include <optional>
 
 #include <gdk/gdkkeysyms.h>
@@ -27,6 +28,9 @@ TForm2::TForm2(DiaryStore& store) : TForm("/zorvik/unit2.ui", "Form2"), store_(s
     StatusBar1 = std::make_unique<TStatusBar>(widget("StatusBar1", GTK_TYPE_STATUSBAR));
     SaveDialog1 = std::make_unique<TSaveDialog>();
     SaveDialog1->DefaultExt = ".txt";
+    PrintDialog1 = std::make_unique<TPrintDialog>();
+    PrintDialog1->JobName = listing_print_job;
+    PrintDialog1->KeepWithNext = [](std::string_view line) { return is_listing_header(line); };
     Position = TPosition::poMainFormCenter;
     DateEdit1->SetAccessibleNames("表示期間 開始日", "表示期間 開始日のカレンダー");
     DateEdit2->SetAccessibleNames("表示期間 終了日", "表示期間 終了日のカレンダー");
@@ -36,16 +40,42 @@ TForm2::TForm2(DiaryStore& store) : TForm("/zorvik/unit2.ui", "Form2"), store_(s
     set_focus_chain(Panel1->widget(), {widget("DateEdit1"), widget("DateEdit2"), MakeBtn->widget(),
                                        SaveBtn->widget()});
     escape_ = connect<&TForm2::on_key_press>(window(), "key-press-event", this);
+    memo_popup_ = connect<&TForm2::on_memo_popup>(Memo1->widget(), "populate-popup", this);
 
     OnShow = [this](TObject* s) { FormShow(s); };
     MakeBtn->OnClick = [this](TObject* s) { MakeBtnClick(s); };
     SaveBtn->OnClick = [this](TObject* s) { SaveBtnClick(s); };
+    Memo1->OnChange = [this](TObject* s) { Memo1Change(s); };
 }
 
 gboolean TForm2::on_key_press(GtkWidget*, GdkEventKey* event) {
+    auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (modifiers == GDK_CONTROL_MASK && (event->keyval == GDK_p || event->keyval == GDK_P)) {
+        PrintListing();
+        return TRUE;
+    }
     if (event->keyval != GDK_Escape) return FALSE;
     Hide();
     return TRUE;
+}
+
+void TForm2::on_memo_popup(GtkTextView*, GtkMenu* menu) {
+    GtkWidget* separator = gtk_separator_menu_item_new();
+    GtkWidget* item = gtk_menu_item_new_with_label("印刷...");
+    gtk_widget_set_sensitive(item, !Memo1->Empty());
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), separator);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    gtk_widget_show(separator);
+    gtk_widget_show(item);
+    print_item_ = connect<&TForm2::on_print_item>(item, "activate", this);
+}
+
+void TForm2::on_print_item(GtkMenuItem*) {
+    PrintListing();
+}
+
+void TForm2::Memo1Change(TObject*) {
+    if (Memo1->Empty()) listed_range_.reset();
 }
 
 void TForm2::FormShow(TObject*) {
@@ -62,6 +92,7 @@ void TForm2::MakeBtnClick(TObject*) {
         first_day, last_day,
         [&] {
             Memo1->Clear();
+            listed_range_ = ListingRange{first_day, last_day};
             lines.emplace(*Memo1);
         },
         [&](TDateTime date, const std::string& text) {
@@ -70,12 +101,25 @@ void TForm2::MakeBtnClick(TObject*) {
             lines->Append("");
         });
     lines.reset();
+    if (Memo1->Empty()) listed_range_.reset();
     Memo1->ScrollToStart();
 }
 
 void TForm2::SaveBtnClick(TObject*) {
     if (!SaveDialog1->Execute(window())) return;
     save_text_file(SaveDialog1->FileName, Memo1->Text());
+}
+
+void TForm2::PrintListing() {
+    if (Memo1->Empty()) return;
+    PrintDialog1->Header = listing_page_header(listed_range_);
+    PrintDialog1->FileName =
+        (std::filesystem::path(g_get_home_dir()) / listing_pdf_name(listed_range_)).string();
+    // The text area's own font, which draws Japanese, at the size of print.
+    if (const PangoFontDescription* font = gtk_widget_get_style(Memo1->widget())->font_desc)
+        if (const char* family = pango_font_description_get_family(font))
+            PrintDialog1->FontFamily = family;
+    PrintDialog1->Execute(window(), Memo1->Text());
 }
 
 } // namespace zorvik

@@ -114,6 +114,10 @@ void TMemo::Batch::flush() {
     memo_.undo_->Reset();
 }
 
+bool TMemo::Empty() const {
+    return gtk_text_buffer_get_char_count(buffer_.get()) == 0;
+}
+
 void TMemo::ScrollToStart() {
     GtkTextBuffer* b = buffer_.get();
     GtkTextIter start;

@@ -29,6 +29,8 @@ public:
     void Clear() { SetText({}); }
     // Empties the text as one step of the undo history, so that Ctrl+Z brings the text back.
     void ClearAsEdit();
+    // Whether the text area holds no text, without reading its text.
+    bool Empty() const;
 
     // Fires after every change of the text that the program did not make itself (typing,
     // pasting, cutting, undo and redo, and the input method's composition); SetText, Clear,

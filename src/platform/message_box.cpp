@@ -7,6 +7,7 @@ namespace zorvik {
 
 std::function<int(GtkWindow* parent, const Question&)> question_box;
 std::function<void(const Information&)> information_box;
+std::function<void(const std::string&)> error_message_box;
 
 int ask_question(GtkWindow* parent, const Question& question) {
     return question_box ? question_box(parent, question) : show_question_dialog(parent, question);
@@ -17,6 +18,13 @@ void show_information(GtkWindow* parent, const Information& information) {
         information_box(information);
     else
         show_information_dialog(parent, information);
+}
+
+void show_error_message(GtkWindow* parent, const std::string& message) {
+    if (error_message_box)
+        error_message_box(message);
+    else
+        show_error_message_dialog(parent, message);
 }
 
 namespace {
@@ -64,14 +72,24 @@ int show_question_dialog(GtkWindow* parent, const Question& question) {
     return 0;
 }
 
-void show_information_dialog(GtkWindow* parent, const Information& information) {
-    auto owner =
-        message_dialog(parent, GTK_MESSAGE_INFO, information.primary, information.secondary);
-    GtkWidget* dialog = owner.get();
+namespace {
+
+void run_with_ok(GtkWidget* dialog) {
     GtkWidget* ok = add_button(dialog, "OK", GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     gtk_widget_grab_focus(ok);
     gtk_dialog_run(GTK_DIALOG(dialog));
+}
+
+} // namespace
+
+void show_information_dialog(GtkWindow* parent, const Information& information) {
+    run_with_ok(
+        message_dialog(parent, GTK_MESSAGE_INFO, information.primary, information.secondary).get());
+}
+
+void show_error_message_dialog(GtkWindow* parent, const std::string& message) {
+    run_with_ok(message_dialog(parent, GTK_MESSAGE_ERROR, message, {}).get());
 }
 
 } // namespace zorvik

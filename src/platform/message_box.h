@@ -22,6 +22,10 @@ struct Information {
     std::string primary, secondary;
 };
 
+// Shows `message` in a box of the error kind over `parent`, with one OK button: for a failure
+// that puts nothing at risk (the error box is for those that may).
+void show_error_message(GtkWindow* parent, const std::string& message);
+
 // Asks `question` over `parent` and returns the index of the button the user chose.
 int ask_question(GtkWindow* parent, const Question& question);
 void show_information(GtkWindow* parent, const Information& information);
@@ -30,9 +34,11 @@ void show_information(GtkWindow* parent, const Information& information);
 // told the window that the question would stand over.
 extern std::function<int(GtkWindow* parent, const Question&)> question_box;
 extern std::function<void(const Information&)> information_box;
+extern std::function<void(const std::string&)> error_message_box;
 
 // The real dialogs.
 int show_question_dialog(GtkWindow* parent, const Question& question);
 void show_information_dialog(GtkWindow* parent, const Information& information);
+void show_error_message_dialog(GtkWindow* parent, const std::string& message);
 
 } // namespace zorvik

@@ -4,10 +4,7 @@
 
 namespace zorvik {
 
-namespace {
-
-// Length of the line break starting at `i`, or 0 when none starts there.
-std::size_t line_break_at(std::string_view text, std::size_t i) {
+std::size_t line_break_length(std::string_view text, std::size_t i) {
     char c = text[i];
     if (c == '\n') return 1;
     if (c == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
@@ -18,13 +15,11 @@ std::size_t line_break_at(std::string_view text, std::size_t i) {
     return 0;
 }
 
-} // namespace
-
 std::vector<std::string> split_lines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size();) {
-        if (std::size_t n = line_break_at(text, i)) {
+        if (std::size_t n = line_break_length(text, i)) {
             lines.emplace_back(text.substr(start, i - start));
             i += n;
             start = i;

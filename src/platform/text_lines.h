@@ -2,12 +2,15 @@
 // display is needed for either.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zorvik {
 
+// The length of the line break that starts at byte `i` of `text`, or 0 when none starts there.
+std::size_t line_break_length(std::string_view text, std::size_t i);
 // The text split at each line break (line feed, carriage return, the pair of both, and the
 // Unicode line and paragraph separators); a last piece that is empty is not a line.
 std::vector<std::string> split_lines(std::string_view text);

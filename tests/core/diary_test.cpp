@@ -140,3 +140,24 @@ TEST(Messages, NameTheDayAndTheRowsInAsciiDigits) {
     EXPECT_EQ(messages::merged(12), "12 件を 1 件にまとめました。");
     EXPECT_EQ(messages::rows_note(3), "この日の 3 件の日記を続けて表示しています。");
 }
+
+TEST(ListingHeader, IsRecognisedOnlyInItsExactForm) {
+    for (const char* header :
+         {"**  2021-10-24 ( 日曜 ) **", "**  0001-01-01 ( 月曜 ) **", "**  9999-12-31 ( 土曜 ) **"})
+        EXPECT_TRUE(is_listing_header(header)) << header;
+    for (const char* line :
+         {"", "**  2021-10-24 ( 日曜 ) ** ", " **  2021-10-24 ( 日曜 ) **",
+          "** 2021-10-24 ( 日曜 ) **", "**  2021-10-24 ( 曜曜 ) **", "**  2021-10-24 (日曜) **",
+          "**  2021/10/24 ( 日曜 ) **", "**  2021-1a-24 ( 日曜 ) **", "**  2021-10-24 ( 日曜 ) *",
+          "日記の本文"})
+        EXPECT_FALSE(is_listing_header(line)) << line;
+}
+
+TEST(PrintedListing, NamesItsRangeInTheHeaderAndTheFile) {
+    ListingRange range{"2026-11-17", "2026-12-17"};
+    EXPECT_EQ(listing_page_header(range), "2026-11-17 \xE3\x80\x9C 2026-12-17");
+    EXPECT_EQ(listing_pdf_name(range), "zorvik-2026-11-17-2026-12-17.pdf");
+    EXPECT_EQ(listing_page_header(std::nullopt), "");
+    EXPECT_EQ(listing_pdf_name(std::nullopt), "zorvik-listing.pdf");
+    EXPECT_STREQ(listing_print_job, "Zorvik 一覧");
+}

@@ -46,11 +46,13 @@ MessageBoxRecorder::MessageBoxRecorder() {
     information_box = [this](const Information& information) {
         informations.push_back(information);
     };
+    error_message_box = [this](const std::string& message) { error_messages.push_back(message); };
 }
 
 MessageBoxRecorder::~MessageBoxRecorder() {
     question_box = nullptr;
     information_box = nullptr;
+    error_message_box = nullptr;
 }
 
 std::vector<std::string> MessageBoxRecorder::asked() const {

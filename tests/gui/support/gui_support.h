@@ -29,8 +29,8 @@ struct ErrorBoxRecorder {
     std::vector<std::string> messages() const;
 };
 
-// Records every question and information box in place of the dialogs. A question takes the
-// next of `answers` (true: the accepting button), or `otherwise` once they have run out.
+// Records every question, information and error message box in place of the dialogs. A question
+// takes the next of `answers` (true: the accepting button), or `otherwise` once they have run out.
 struct MessageBoxRecorder {
     MessageBoxRecorder();
     ~MessageBoxRecorder();
@@ -38,6 +38,7 @@ struct MessageBoxRecorder {
     // The window that each question stood over.
     std::vector<GtkWindow*> parents;
     std::vector<Information> informations;
+    std::vector<std::string> error_messages;
     // The buttons to answer the questions with, by index (0 キャンセル, 1 破棄, 2 保存, so that
     // false declines and true discards); once they are used up, `otherwise`.
     std::vector<int> answers;
