@@ -10,7 +10,7 @@
 #include <glib.h>
 
 #include "diary.h"
-#include "diary_backup.h"
+#include "backup_rules.h"
 #include "platform/database_copy.h"
 #include "platform/idle_job.h"
 #include "platform/sqlite_api.h"

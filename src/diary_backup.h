@@ -1,15 +1,12 @@
-// The diary's daily copies: what they are called, which are kept and when they are made. Each
-// day that the program runs, the diary and its history file are copied into "backups" beside
-// the program, once the main window has drawn and again when the local date changes while it
-// runs. The copying itself is platform/database_copy's.
+// When the diary's daily copies are made. Each day that the program runs, the diary and its
+// history file are copied into "backups" beside the program, once the main window has drawn and
+// again when the local date changes while it runs. What the copies are called and which are kept
+// is backup_rules'; the copying itself is platform/database_copy's.
 #pragma once
 
 #include <chrono>
 #include <memory>
-#include <optional>
-#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/database_copy.h"
@@ -21,22 +18,6 @@ namespace zorvik {
 class AfterFirstPaint;
 class DiaryStore;
 class TForm;
-
-// The name of `file`'s copy of `day`: "Vekta.db" gives "Vekta-2026-12-16.db".
-std::string backup_file_name(std::string_view file, std::chrono::year_month_day day);
-// The date in the name of a copy of `file`, for a name of exactly that form with a real date.
-std::optional<std::chrono::year_month_day> backup_file_date(std::string_view name,
-                                                            std::string_view file);
-// Of the names of copies of `file`, those kept on `today`: the 14 newest, and besides them the
-// oldest copy of each of the 12 calendar months before today's. Names of other forms are never
-// in it.
-std::set<std::string> kept_backups(const std::vector<std::string>& names, std::string_view file,
-                                   std::chrono::year_month_day today);
-
-// The plan of the copy of `file` (the diary's or its history's name, from diary.h) at `source`
-// into `folder` on `today`, named and kept by the rules above.
-CopyPlan diary_copy_plan(std::string_view file, std::string source, std::string folder,
-                         std::chrono::year_month_day today);
 
 class DiaryBackup {
 public:

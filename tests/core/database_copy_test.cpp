@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "diary.h"
-#include "diary_backup.h"
+#include "backup_rules.h"
 #include "platform/database_copy.h"
 #include "platform/sqlite_api.h"
 #include "temp_dir.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "diary.h"
-#include "diary_backup.h"
+#include "backup_rules.h"
 
 using namespace zorvik;
 using namespace std::chrono;
