@@ -13,8 +13,10 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The clock is fixed so that the pictures come out the same on every run.
-export FAKETIME="2021-10-24 10:00:00"
+# The clock is fixed so that the pictures come out the same on every run; the times of files are
+# not faked (NO_FAKE_STAT), or fontconfig would write the machine's font caches anew with shifted
+# times, and every program on the real clock would then scan every font again.
+export FAKETIME="2021-10-24 10:00:00" NO_FAKE_STAT=1
 export ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0"
 export NO_AT_BRIDGE=1
 faketime_lib=$(find /usr/lib -name libfaketime.so.1 2>/dev/null | head -n1)

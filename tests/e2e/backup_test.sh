@@ -5,6 +5,21 @@
 # on standard error only, with the window working.
 source "$(dirname "$0")/lib/common.sh"
 
+# The faked clock fakes the time, not the times of files: fontconfig run on it finds a font cache
+# made on the real clock valid, and leaves it as it was.
+fonts="$scratch/fonts"
+mkdir -p "$fonts/dir"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/dir/"
+printf '<fontconfig><dir>%s</dir><cachedir>%s</cachedir></fontconfig>\n' "$fonts/dir" \
+    "$fonts/cache" >"$fonts/fonts.conf"
+export FONTCONFIG_FILE="$fonts/fonts.conf"
+fc-list >/dev/null
+cache_times() { stat -c '%n %y' "$fonts/cache"/*.cache-*; }
+made=$(cache_times)
+[ -n "$made" ] || fail "fontconfig made no cache in $fonts/cache"
+(use_faked_clock '@2021-03-31 10:00:00' && exec fc-list) >/dev/null
+[ "$(cache_times)" = "$made" ] || fail "on the faked clock fontconfig wrote its cache anew"
+unset FONTCONFIG_FILE
 
 home=$(make_home daily)
 seed_diary "$home/Vekta.db" 2021-03-30 $'yesterday\n' 2021-03-31 $'today\'s "entry"\n'
@@ -70,8 +85,7 @@ mkdir "$late/backups"
 cp "$late/Vekta.db" "$late/backups/Vekta-2021-03-31.db"
 midnight=$(date -d '2021-04-01 00:00:00' +%s)
 offset=$((midnight - 90 - $(date +%s)))
-(cd "$scratch" && LD_PRELOAD="$faketime_lib" FAKETIME="$(printf '%+d' "$offset")" \
-    ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0" exec "$late/zorvik") \
+(cd "$scratch" && use_faked_clock "$(printf '%+d' "$offset")" && exec "$late/zorvik") \
     >"$scratch/program.log" 2>&1 &
 pids+=($!)
 last_pid=$!
