@@ -62,7 +62,7 @@ std::string TDateEdit::display(TDateTime value) const {
 
 TDateTime TDateEdit::Date() {
     std::string text = Text();
-    if (is_blank_text(text)) return 0;
+    if (is_blank_text(fold_date_text(text))) return 0;
     auto read = read_date_text(text, DateFormat, now());
     if (!read) return last_valid_;
     last_valid_ = *read;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <glib.h>
+
+#include "platform/c_ptr.h"
+
 namespace zorvik {
 
 namespace {
@@ -136,8 +140,26 @@ std::optional<TDateTime> read_date_second(std::string_view text, std::string_vie
     return date_if_valid(y, *month, *day);
 }
 
-std::optional<TDateTime> read_date_text(std::string_view text, std::string_view date_format,
+std::string fold_date_text(std::string_view text) {
+    CPtr<gchar, g_free> folded(
+        g_utf8_normalize(text.data(), gssize(text.size()), G_NORMALIZE_NFKC));
+    if (!folded) return std::string(text);
+    std::string out;
+    for (const gchar* p = folded.get(); *p; p = g_utf8_next_char(p)) {
+        gunichar c = g_utf8_get_char(p);
+        // U+FF70 and U+FE63 have become U+30FC and "-" by now.
+        if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212 || c == 0x30FC)
+            out += '-';
+        else
+            out.append(p, std::size_t(g_utf8_next_char(p) - p));
+    }
+    return out;
+}
+
+std::optional<TDateTime> read_date_text(std::string_view typed, std::string_view date_format,
                                         TDateTime today) {
+    std::string folded = fold_date_text(typed);
+    std::string_view text = folded;
     while (!text.empty() && is_blank(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && is_blank(text.back()))

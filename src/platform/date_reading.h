@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/date_time.h"
@@ -24,8 +25,14 @@ std::optional<TDateTime> read_date_first(std::string_view text, TDateTime today)
 std::optional<TDateTime> read_date_second(std::string_view text, std::string_view date_format,
                                           TDateTime today);
 
-// The field's whole reading: blanks at both ends ignored; an empty text is the date value 0;
-// nullopt when neither reading succeeds.
+// Text typed through an input method in the forms the readings know: folded to its compatibility
+// form (full-width digits, letters, hyphen-minus, slash and the ideographic space become ASCII),
+// and the dashes, minus signs and prolonged-sound marks that stand for a hyphen become "-". Text
+// that is not UTF-8 is returned as it is.
+std::string fold_date_text(std::string_view text);
+
+// The field's whole reading, of the folded text: blanks at both ends ignored; an empty text is the
+// date value 0; nullopt when neither reading succeeds.
 std::optional<TDateTime> read_date_text(std::string_view text, std::string_view date_format,
                                         TDateTime today);
 

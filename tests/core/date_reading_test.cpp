@@ -90,6 +90,46 @@ TEST(DateReading, ReadsTypedTextAsEachFieldDoes) {
             << '"' << c.text << "\" with " << c.format << " in " << c.year;
 }
 
+// What an input method gives for dates typed with it on: full-width forms and the dashes it
+// offers for "-" read as their ASCII forms, in both readings; what is no date stays none.
+TEST(DateReading, ReadsFullWidthAndDashLikeForms) {
+    struct Case {
+        const char* text;
+        const char* format;
+        const char* expected;
+    } cases[] = {
+        {"２０２６ー１２ー２０", four_y, "2026-12-20"}, // U+30FC, what Anthy gives for "-"
+        {"２０２６－１２－２０", four_y, "2026-12-20"}, // U+FF0D full-width hyphen-minus
+        {"2026ｰ12ｰ20", four_y, "2026-12-20"},           // U+FF70 half-width prolonged mark
+        {"2026‐12‑20", four_y, "2026-12-20"},           // U+2010, U+2011
+        {"2026‒12–20", four_y, "2026-12-20"},           // U+2012, U+2013
+        {"2026—12―20", three_y, "2026-12-20"},          // U+2014, U+2015
+        {"2026−12﹣20", four_y, "2026-12-20"},          // U+2212 minus, U+FE63 small hyphen
+        {"\xE3\x80\x80２６ー１２ー２０\xE3\x80\x80", four_y, "2026-12-20"}, // ideographic spaces
+        {"２６ー１２ー２０", three_y, "2026-12-20"}, // a short year in the window
+        {"１２ー２０", four_y, "2025-12-20"},
+        {"\xE3\x80\x80", four_y, "(0)"},            // blank after folding: no date value
+        {"２１／１０／２４", four_y, "0021-10-24"}, // the second reading, per field
+        {"２１／１０／２４", three_y, "2021-10-24"},
+        {"２０２１　１０　２４", four_y, "2021-10-24"},
+        {"２０２１Ｙ１０Ｍ２４", four_y, "2021-10-24"},
+        // Still no dates.
+        {"２０２１年１０月２４日", four_y, ""},
+        {"2021年10月24日", three_y, ""},
+        {"２０２１ー０２ー３０", four_y, ""},
+        {"２０２６ー１２ー２０日", four_y, ""},
+        {"２０２６ー１２ー２０\xFF", four_y, ""}, // not UTF-8: read as it stands
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read(c.text, c.format, 2025), c.expected)
+            << '"' << c.text << "\" with " << c.format;
+    EXPECT_EQ(fold_date_text("２０２６ー１２ー２０"), "2026-12-20");
+    // Any other character still separates the second reading's runs, as it did before.
+    EXPECT_EQ(read("２０２６〜１２〜２０", four_y, 2025), "2026-12-20");
+    // Text that is not UTF-8 is read as it stands.
+    EXPECT_EQ(fold_date_text("ー\xFF"), "ー\xFF");
+}
+
 TEST(DateReading, TheSecondReadingIsOnlyTheFallback) {
     TDateTime today = encode_date(2025, 6, 15);
     // Hyphens alone are the first reading's, which places the short year in the window.

@@ -176,6 +176,21 @@ TEST_F(DateEditTest, UnreadableTextStandsForTheLastValidDate) {
     EXPECT_EQ(field_->Date(), encode_date(2020, 2, 29));
 }
 
+TEST_F(DateEditTest, TextTypedThroughAnInputMethodIsReadAndShownInAscii) {
+    field_->SetDate(encode_date(2021, 10, 24));
+    field_->SetText("２０２６ー１２ー２０");
+    end_editing_with_enter();
+    EXPECT_EQ(field_->Text(), "2026-12-20");
+    EXPECT_EQ(field_->Date(), encode_date(2026, 12, 20));
+    // Ideographic spaces alone are an empty text, and leave the last valid date alone.
+    field_->SetText("\u3000\u3000");
+    end_editing_with_enter();
+    EXPECT_EQ(field_->Text(), "");
+    field_->SetText("２０２１年１０月２４日");
+    end_editing_with_enter();
+    EXPECT_EQ(field_->Text(), "2026-12-20");
+}
+
 TEST_F(DateEditTest, EditingEndsWhenTheFocusMovesWithinTheActiveWindow) {
     field_->SetDate(encode_date(2021, 10, 24));
     gtk_widget_grab_focus(field_->entry());
