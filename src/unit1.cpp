@@ -124,6 +124,7 @@ void TForm1::on_search_item(GtkMenuItem*) {
 }
 
 void TForm1::open_search_window() {
+    Memo1->CommitComposition();
     if (!Form3)
         Application.CreateForm(Form3, *Store, window(), Calendar1->widget(), [this](TDateTime day) {
             ShowDay(day, Form3->window());
@@ -234,6 +235,7 @@ void TForm1::Calendar1Click(TObject*) {
 }
 
 bool TForm1::show_calendar_day(GtkWindow* asker) {
+    Memo1->CommitComposition();
     pending_load_.Cancel();
     first_paint_.Cancel();
     if (Unsaved()) {
@@ -282,6 +284,8 @@ void TForm1::load_day_or_go_back() {
 }
 
 bool TForm1::RunPendingLoad(GtkWindow* asker) {
+    // Text still being composed is typed text for whatever comes next.
+    Memo1->CommitComposition();
     if (!load_pending()) return true;
     return show_calendar_day(asker);
 }
@@ -346,7 +350,11 @@ void TForm1::show_status() {
 
 void TForm1::Memo1Change(TObject*) {
     // A composition counts as typed.
-    status_.Follow(Memo1->Text() + Memo1->Preedit(), day_text(shown_date_));
+    std::string day = day_text(shown_date_);
+    if (Memo1->Composing())
+        status_.Follow(Memo1->TextWithComposition(), day);
+    else
+        status_.Follow(Memo1->Text(), day);
     show_status();
 }
 

@@ -56,11 +56,12 @@ public:
     // when the editor holds unsaved text the user is asked first, over `asker` (the main
     // window when null). Returns false when the text stays, and then nothing has moved.
     bool ShowDay(TDateTime date, GtkWindow* asker = nullptr);
-    // Whether the editor's text differs from the baseline.
+    // Whether the editor's text, an open composition counted as typed, differs from the
+    // baseline.
     bool Unsaved() const;
-    // Runs a day load that a change of the calendar's date has left waiting, so that what
-    // follows acts on the day the editor shows. Returns false when the text stays (the
-    // calendar is then back on the day the editor holds).
+    // Commits an open composition, and runs a day load that a change of the calendar's date
+    // has left waiting, so that what follows acts on the day the editor shows and its text.
+    // Returns false when the text stays (the calendar is then back on the day the editor holds).
     bool RunPendingLoad(GtkWindow* asker = nullptr);
     // Stores the editor's text for its day the one right way, as Ctrl+S does: as "登録" when
     // the day has no entry, as "変更" when it has one; while the text is saved, nothing.

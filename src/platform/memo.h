@@ -20,6 +20,7 @@ class TMemo : public TObject {
 public:
     // Binds to a GtkTextView of the layout.
     explicit TMemo(GtkWidget* text_view);
+    ~TMemo() override;
 
     // The whole text. The reference stays valid, and the text it shows unchanged, until the
     // text area next changes.
@@ -36,10 +37,6 @@ public:
     // pasting, cutting, undo and redo, and the input method's composition); SetText, Clear,
     // Append and the batches stay silent.
     TNotifyEvent OnChange;
-
-    // The input method's composition that is not yet part of the text; empty when none.
-    const std::string& Preedit() const { return preedit_; }
-    bool Composing() const { return !preedit_.empty(); }
 
     std::vector<std::string> Lines() const { return split_lines(Text()); }
     // The lines, each followed by one line feed.
@@ -67,13 +64,35 @@ public:
     // Puts the cursor at the start of the text and scrolls to it.
     void ScrollToStart();
 
+    // The input method's open composition: text typed but not yet committed (shown underlined
+    // at the cursor); empty while none is open. OnChange fires when it changes.
+    const std::string& Composition() const { return composition_; }
+    bool Composing() const { return !composition_.empty(); }
+    // The text with the open composition at the cursor, as if it had been committed.
+    std::string TextWithComposition() const;
+    // The copy of the text in memory when it is up to date, else nullptr; and that copy with the
+    // open composition where it was opened. Neither calls the toolkit.
+    const std::string* KnownText() const { return text_known_ ? &text_ : nullptr; }
+    std::string KnownTextWithComposition() const;
+    // Inserts the open composition as one user action and resets the input method, so that it
+    // is the user's text whatever the input method does with it on a reset or when the focus
+    // goes; an input method that commits it again on the reset, at once or a moment later,
+    // does not insert it a second time. Returns whether a composition was open. The editor
+    // does this itself when it loses the focus, before the input method hears of it.
+    bool CommitComposition();
+
     GtkWidget* widget() const { return view_; }
     GtkTextBuffer* buffer() const { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(view_)); }
     TextUndo& undo() { return *undo_; }
 
 private:
     void on_changed(GtkTextBuffer*);
-    void on_preedit(GtkTextView*, gchar* preedit);
+    void on_preedit_changed(GtkTextView*, gchar* preedit);
+    void on_im_commit(GtkIMContext*, gchar* text);
+    gboolean on_focus_out(GtkWidget*, GdkEventFocus*);
+    gboolean on_key_press(GtkWidget*, GdkEventKey*);
+    // Lets the view take the input method's commits again.
+    void end_commit_guard();
     // Runs a change of the program's own that the undo history is reset after: neither the
     // history nor the copy of the text watches it, so a large text is not copied on its way in
     // or out.
@@ -90,8 +109,20 @@ private:
     mutable bool text_known_ = false;
     // The memory of the last text that SetText replaced, for the next Batch to fill.
     std::string spare_;
-    std::string preedit_;
+    std::string composition_;
+    // The cursor's character offset when the composition last changed.
+    long composition_at_ = 0;
+    // The view's input method, and the view's own handler of its commits.
+    GObjectPtr<GtkIMContext> im_;
+    gulong view_commit_handler_ = 0;
+    // A composition that CommitComposition inserted: while it is set, the view's commit handler
+    // is blocked, and a commit of that same text is the input method's second copy of it.
+    std::string committed_;
+    bool guarding_ = false;
     Connection preedit_changed_;
+    Connection im_commit_;
+    Connection focus_out_;
+    Connection key_press_;
 };
 
 } // namespace zorvik

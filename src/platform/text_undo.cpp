@@ -176,6 +176,10 @@ void TextUndo::finish_step() {
     current_ = Step{};
     if (step.edits.empty()) return;
     step.cursor_after = cursor_offset();
+    if (std::exchange(composing_, false)) {
+        push(std::move(step));
+        return;
+    }
     const Edit& last = step.edits.back();
     bool single = last.text.size() > 0 && char_count(last.text) == 1;
     if (last.insert && single && !is_line_break(last_char(last.text)) &&

@@ -50,6 +50,10 @@ public:
     // Forgets the history: called after the program itself replaced the text (loading an entry or
     // a listing), so the new text starts a fresh history and cannot be undone into the old one.
     void Reset();
+    // An input method has opened a composition: the next user action, which commits it (or
+    // whatever the input method puts there in its place), is a step of its own, never joined
+    // with the typing before or after it.
+    void CompositionOpened() { composing_ = true; }
     // Lets the keys act on this view also while the focus is elsewhere in `window` (a button
     // just clicked, the calendar), except in another text field, whose keys stay its own.
     void TakeKeysFrom(GtkWindow* window);
@@ -115,6 +119,7 @@ private:
     Edit pending_delete_{};
     int cursor_at_edit_ = 0;
     bool applying_ = false;
+    bool composing_ = false;
 
     // Last, so that no handler runs on the members above while they go.
     std::vector<Connection> buffer_connections_;
