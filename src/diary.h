@@ -90,6 +90,8 @@ inline constexpr const char* already_registered = "この日の日記は登録�
 std::string merged(int rows);
 // "この日の N 件の日記を続けて表示しています。"
 std::string rows_note(int rows);
+// The status note after start-up has put back the draft an earlier run left.
+inline constexpr const char* draft_restored = "前回終了時の入力を戻しました。";
 } // namespace messages
 
 // The weekday character of a date: "日" for Sunday up to "土" for Saturday.

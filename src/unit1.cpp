@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <utility>
+
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/accessible.h"
@@ -9,6 +11,7 @@
 #include "platform/exe_dir.h"
 #include "platform/ini_file.h"
 #include "diary.h"
+#include "diary_draft.h"
 #include "diary_store.h"
 #include "platform/message_box.h"
 #include "unit2.h"
@@ -74,13 +77,21 @@ TForm1::TForm1(std::unique_ptr<DiaryStore> store)
     Calendar1->OnMonthChange = [this](TObject* s) { Calendar1MonthChange(s); };
     Calendar1->OnDateChange = [this](TObject* s) { Calendar1DateChange(s); };
     Memo1->OnChange = [this](TObject* s) { Memo1Change(s); };
+    draft_timer_.Interval = 1000;
+    draft_timer_.OnTimer = [this](TObject*) { write_draft(); };
+    Application.OnDisplayLost = [this] { WriteDraftFromMemory(); };
     InsertBtn->OnClick = [this](TObject* s) { InsertBtnClick(s); };
     DelBtn->OnClick = [this](TObject* s) { DelBtnClick(s); };
     PostBtn->OnClick = [this](TObject* s) { PostBtnClick(s); };
     ListBtn->OnClick = [this](TObject* s) { ListBtnClick(s); };
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    Application.OnDisplayLost = nullptr;
+    draft_timer_.SetEnabled(false);
+    // Whatever the draft still owes is carried out before the window goes.
+    draft_.reset();
+}
 
 void TForm1::keep_list_button_anchored(GtkWidget* fixed, GtkAllocation* allocation) {
     GtkWidget* button = ListBtn->widget();
@@ -153,6 +164,12 @@ void TForm1::FormCreate(TObject*) {
     apply("Height", 300, &TForm::SetHeight, &TForm::SetDesignHeight);
     apply("Width", 680, &TForm::SetWidth, &TForm::SetDesignWidth);
 
+    draft_ = std::make_unique<DraftFile>(exe_dir());
+    if (restore_draft()) {
+        created_ = true;
+        return;
+    }
+
     Calendar1->SetDate(now());
     shown_date_ = Calendar1->Date();
     // Setting the date has just loaded this month's marks when its month differs from the
@@ -165,6 +182,72 @@ void TForm1::FormCreate(TObject*) {
     // nothing; after a failed step above nothing more is tried.
     created_ = true;
     first_paint_.Start(GTK_WIDGET(window()), [this] { pending_load_.Schedule(); });
+}
+
+bool TForm1::restore_draft() {
+    std::optional<Draft> found = draft_->TakeAtStart();
+    if (!found) return false;
+    // The calendar starts on the draft's day, and the editor holds that day's stored text
+    // until the draft is laid over it.
+    try {
+        Calendar1->SetDate(draft_date(*found));
+        follow_marks();
+        load_day();
+    } catch (...) {
+        // Whether the draft is stored cannot be known: it stays as it is for another run.
+        draft_->LeaveAlone();
+        throw;
+    }
+    if (Memo1->Text() == found->text) {
+        draft_->Remove();
+        return false;
+    }
+    Memo1->SetText(found->text);
+    draft_written_ = true;
+    note(messages::draft_restored);
+    return true;
+}
+
+void TForm1::follow_draft() {
+    if (!draft_) return;
+    if (!Unsaved()) {
+        draft_timer_.SetEnabled(false);
+        if (std::exchange(draft_written_, false)) draft_->Remove();
+        return;
+    }
+    if (!draft_timer_.Enabled()) draft_timer_.SetEnabled(true);
+}
+
+void TForm1::write_draft() {
+    draft_timer_.SetEnabled(false);
+    if (!draft_ || !Unsaved()) return;
+    draft_->Write(day_text(shown_date_), Memo1->TextWithComposition());
+    draft_written_ = true;
+}
+
+void TForm1::WriteDraftNow() {
+    draft_timer_.SetEnabled(false);
+    if (!draft_) return;
+    if (Unsaved()) {
+        draft_->WriteNow(day_text(shown_date_), Memo1->TextWithComposition());
+        draft_written_ = true;
+    }
+    draft_->Flush();
+}
+
+void TForm1::WriteDraftFromMemory() noexcept {
+    try {
+        if (!draft_) return;
+        const std::string* text = Memo1->KnownText();
+        // Without a copy of the text in memory the last draft written stands, at most about
+        // a second old.
+        if (!text) return draft_->Flush();
+        std::string typed = Memo1->KnownTextWithComposition();
+        if (Memo1->Composition().empty() && *text == baseline_.Text()) return draft_->Flush();
+        draft_->WriteNow(day_text(shown_date_), typed);
+    } catch (...) {
+        // The process is ending: there is nobody left to tell.
+    }
 }
 
 void TForm1::FormResize(TObject*) {
@@ -185,6 +268,9 @@ void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
     settings.WriteInteger(settings_section, "Left", Left());
     settings.WriteInteger(settings_section, "Height", Height());
     settings.WriteInteger(settings_section, "Width", Width());
+    // The user has let the text go: it is not brought back at the next start.
+    draft_timer_.SetEnabled(false);
+    if (draft_ && std::exchange(draft_written_, false)) draft_->Remove();
 }
 
 void TForm1::SQLite3Connection1AfterConnect(TObject*) {}
@@ -346,6 +432,7 @@ void TForm1::note(std::string text) {
 void TForm1::show_status() {
     status_.Unsaved(Unsaved());
     StatusBar1->SetSimpleText(status_.Text());
+    follow_draft();
 }
 
 void TForm1::Memo1Change(TObject*) {

@@ -13,11 +13,14 @@
 #include "diary_baseline.h"
 #include "diary_status.h"
 #include "platform/memo.h"
+#include "platform/timer.h"
 
 namespace zorvik {
 
 class DiaryStore;
 struct DiaryWrite;
+class DraftFile;
+struct Draft;
 
 class TForm1 : public TForm {
 public:
@@ -69,6 +72,13 @@ public:
 
     // Opens the search window, or brings it to the front.
     void open_search_window();
+
+    // Writes the draft of unsaved text at once, and returns when it is on the disk (or nothing
+    // when the text is saved); for an end of the program that does not come through a close.
+    void WriteDraftNow();
+    // The same from what is already in memory, with no call to the toolkit: for when the
+    // display has gone.
+    void WriteDraftFromMemory() noexcept;
 
 private:
     friend struct WindowProbe; // the tests' and benchmarks' view of the state below
@@ -124,7 +134,14 @@ private:
     bool write(const DiaryWrite& write, Stored stored);
     // Sets the status note on the editor's text and day.
     void note(std::string text);
+    // After every change of the editor's text or its saved state: the status bar, and the draft.
     void show_status();
+    // Takes the draft that an earlier run left, before the calendar is set; whether it was put
+    // into the editor.
+    bool restore_draft();
+    // After every change of the editor's text or its saved state: the draft follows.
+    void follow_draft();
+    void write_draft();
 
     // Position i of the month's marks is MarkDays[i - 1]. The list grows with the month's rows,
     // so a month of many entries marks every day that has one.
@@ -146,6 +163,11 @@ private:
     // Day lookups run so far.
     int day_loads_ = 0;
     IdleCall pending_load_;
+    std::unique_ptr<DraftFile> draft_;
+    // Writes the draft one second after the first change since the last write.
+    TTimer draft_timer_;
+    // Whether the draft file may hold text of this run, which a saved text must remove.
+    bool draft_written_ = false;
 
     Connection list_button_anchor_;
     Connection key_press_;

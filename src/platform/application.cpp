@@ -5,6 +5,9 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 #include "platform/exe_dir.h"
 #include "platform/form.h"
 #include "platform/guarded.h"
@@ -17,6 +20,15 @@ TApplication Application;
 namespace {
 
 constexpr int icon_sizes[] = {16, 32, 48, 64, 72, 96, 128, 256};
+
+// In place of the toolkit's handler, which ends the process at once.
+int display_lost(Display*) {
+    static const char message[] = "zorvik: the connection to the display was lost\n";
+    ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+    (void)ignored;
+    if (Application.OnDisplayLost) Application.OnDisplayLost();
+    _exit(1);
+}
 
 } // namespace
 
@@ -144,6 +156,7 @@ bool TApplication::present_windows(guint32 time) {
 
 void TApplication::Initialize() {
     gtk_init(nullptr, nullptr);
+    XSetIOErrorHandler(display_lost);
     // Making the font map starts loading the font configuration on a thread of Pango's own.
     // Made now, that loading runs while the icons are read and the layouts built, instead of
     // being waited for, from its start, when the first text is measured.

@@ -73,6 +73,10 @@ public:
     using InfoBox = std::function<void(const std::string& text)>;
     InfoBox info_box;
 
+    // Runs when the connection to the display is lost, before the process ends with status 1 as
+    // the toolkit's own handler ends it. Nothing in it may call the toolkit or the display.
+    std::function<void()> OnDisplayLost;
+
     // Destroys the windows in reverse order of creation.
     void destroy_forms();
     ~TApplication();

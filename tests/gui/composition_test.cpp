@@ -10,6 +10,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "diary_draft.h"
 #include "platform/memo.h"
 
 namespace zorvik::test {
@@ -214,6 +215,23 @@ TEST_F(MainWindowComposition, AnOpenCompositionIsUnsavedTextAndTheButtonsStoreIt
     Form1->PostBtnClick(nullptr);
     EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"amekumo\n"});
     EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(MainWindowComposition, TheDraftHoldsAnOpenCompositionWithoutCommittingIt) {
+    Form1->Memo1->SetText("ab");
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(Form1->Memo1->buffer(), &end);
+    gtk_text_buffer_place_cursor(Form1->Memo1->buffer(), &end);
+    compose("ame");
+    std::string draft = dir.file("Vekta-draft.txt");
+    EXPECT_TRUE(wait_until(
+        [&] {
+            WindowProbe::draft(*Form1)->Flush();
+            return std::filesystem::exists(draft) && read_file(draft) == "2021-10-24\nabame";
+        },
+        std::chrono::seconds(3)));
+    EXPECT_EQ(Form1->Memo1->Composition(), "ame");
+    EXPECT_EQ(Form1->Memo1->Text(), "ab");
 }
 
 TEST_F(MainWindowComposition, TheQuestionOnACloseOrADateChangeCountsTheCompositionAndKeepsIt) {

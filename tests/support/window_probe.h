@@ -18,6 +18,8 @@ struct WindowProbe {
     // Day lookups run so far, and whether one is owed.
     static int day_loads(const TForm1& form) { return form.day_loads_; }
     static bool load_pending(const TForm1& form) { return form.load_pending(); }
+    // The draft file of the run, once FormCreate has opened the store.
+    static DraftFile* draft(const TForm1& form) { return form.draft_.get(); }
 };
 
 } // namespace zorvik

@@ -1,0 +1,242 @@
+// The draft of unsaved text beside the diary: written while the text is unsaved, removed once it
+// is saved again, and put back into the editor at the next start.
+#include "app_fixture.h"
+
+#include <filesystem>
+
+#include "diary_draft.h"
+#include "platform/date_time.h"
+
+using namespace zorvik;
+using namespace zorvik::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const TDateTime oct24 = encode_date(2021, 10, 24);
+const TDateTime oct25 = encode_date(2021, 10, 25);
+
+class DraftTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        make_diary(db_path(), {{"2021-10-25", "stored\n"}});
+    }
+    std::string draft_path() const { return dir.file("Vekta-draft.txt"); }
+    bool draft_there() const { return fs::exists(draft_path()); }
+    std::string draft() const { return draft_there() ? read_file(draft_path()) : "<none>"; }
+    // Typed as the user types: one user action at the cursor.
+    void type(const std::string& text) {
+        GtkTextBuffer* b = Form1->Memo1->buffer();
+        gtk_text_buffer_begin_user_action(b);
+        gtk_text_buffer_insert_interactive_at_cursor(b, text.data(), int(text.size()), TRUE);
+        gtk_text_buffer_end_user_action(b);
+        pump();
+    }
+    // The draft's writes are a thread's: wait for them with a deadline.
+    bool draft_becomes(const std::string& bytes) {
+        return wait_until(
+            [&] {
+                WindowProbe::draft(*Form1)->Flush();
+                return draft() == bytes;
+            },
+            std::chrono::seconds(3));
+    }
+    bool draft_goes() {
+        return wait_until(
+            [&] {
+                WindowProbe::draft(*Form1)->Flush();
+                return !draft_there();
+            },
+            std::chrono::seconds(3));
+    }
+    std::vector<std::string> diaries(const std::string& day) {
+        return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day +
+                                    "' ORDER BY ID");
+    }
+};
+
+TEST_F(DraftTest, UnsavedTextIsWrittenWithinASecondAndFollowsTheTyping) {
+    start();
+    show_and_click(oct24);
+    auto typed = std::chrono::steady_clock::now();
+    type("雨。");
+    EXPECT_FALSE(draft_there()) << "written a moment later, not on the keystroke";
+    ASSERT_TRUE(draft_becomes("2021-10-24\n雨。"));
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(2500));
+    EXPECT_EQ(fs::status(draft_path()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // Typing that goes on is written at least once a second.
+    for (int i = 0; i < 6; ++i) {
+        type("白");
+        wait_until([] { return false; }, std::chrono::milliseconds(300));
+    }
+    EXPECT_TRUE(draft_becomes("2021-10-24\n雨。白白白白白白"));
+    EXPECT_FALSE(fs::exists(draft_path() + ".tmp"));
+    EXPECT_TRUE(diaries("2021-10-24").empty()) << "a draft is never stored in the diary";
+}
+
+TEST_F(DraftTest, TheDraftGoesOnEveryWayBackToSavedText) {
+    start();
+    show_and_click(oct24);
+    // Registered.
+    type("a");
+    ASSERT_TRUE(draft_becomes("2021-10-24\na"));
+    click(*Form1->InsertBtn);
+    EXPECT_TRUE(draft_goes());
+    // Edited back to what was stored.
+    type("b");
+    ASSERT_TRUE(draft_becomes("2021-10-24\nab"));
+    GtkTextBuffer* b = Form1->Memo1->buffer();
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(b, &start, &end);
+    start = end;
+    gtk_text_iter_backward_char(&start);
+    gtk_text_buffer_begin_user_action(b);
+    gtk_text_buffer_delete_interactive(b, &start, &end, TRUE);
+    gtk_text_buffer_end_user_action(b);
+    pump();
+    EXPECT_TRUE(draft_goes());
+    // Changed.
+    type("c");
+    ASSERT_TRUE(draft_becomes("2021-10-24\nac"));
+    click(*Form1->PostBtn);
+    EXPECT_TRUE(draft_goes());
+    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"ac\n"});
+    // Deleted: the editor's text goes with the entry; taken back, it is unsaved again.
+    type("d");
+    ASSERT_TRUE(draft_becomes("2021-10-24\nacd"));
+    click(*Form1->DelBtn);
+    EXPECT_TRUE(draft_goes());
+    Form1->Memo1->undo().Undo();
+    pump();
+    EXPECT_TRUE(draft_becomes("2021-10-24\nacd"));
+    // Let go at the question on another day.
+    boxes.answers = {true};
+    click_calendar_day(oct25);
+    EXPECT_EQ(boxes.questions.size(), 1u);
+    EXPECT_TRUE(draft_goes());
+    // Let go at the question on a close: the next start brings nothing back.
+    type("e");
+    ASSERT_TRUE(draft_becomes("2021-10-25\nstored\ne"));
+    boxes.answers = {true};
+    bool can_close = true;
+    Form1->FormCloseQuery(nullptr, can_close);
+    EXPECT_TRUE(can_close);
+    EXPECT_TRUE(draft_goes());
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(DraftTest, AKeptCloseKeepsTheDraft) {
+    start();
+    show_and_click(oct24);
+    type("kept");
+    ASSERT_TRUE(draft_becomes("2021-10-24\nkept"));
+    boxes.answers = {false};
+    bool can_close = true;
+    Form1->FormCloseQuery(nullptr, can_close);
+    EXPECT_FALSE(can_close);
+    stop();
+    EXPECT_EQ(draft(), "2021-10-24\nkept");
+}
+
+TEST_F(DraftTest, StartUpPutsTheDraftBackOnItsDayBeforeTheFirstPaint) {
+    write_file(draft_path(), "2021-10-25\nstored\nand more typed\n");
+    write_file(draft_path() + ".tmp", "2021-10-25\nhalf a wri");
+    ASSERT_TRUE(create_windows());
+    // Before the window is shown, let alone painted.
+    EXPECT_EQ(calendar_day(), "2021-10-25");
+    EXPECT_EQ(Form1->Memo1->Text(), "stored\nand more typed\n");
+    EXPECT_FALSE(WindowProbe::load_pending(*Form1));
+    Form1->Show();
+    pump();
+    EXPECT_EQ(calendar_day(), "2021-10-25");
+    EXPECT_EQ(Form1->Memo1->Text(), "stored\nand more typed\n");
+    EXPECT_TRUE(Form1->Unsaved());
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "未登録\u3000前回終了時の入力を戻しました。");
+    EXPECT_FALSE(Form1->Memo1->undo().CanUndo()) << "the undo history starts with the draft";
+    EXPECT_FALSE(fs::exists(draft_path() + ".tmp"));
+    EXPECT_EQ(draft(), "2021-10-25\nstored\nand more typed\n");
+    EXPECT_EQ(diaries("2021-10-25"), std::vector<std::string>{"stored\n"});
+    // Guarded as text typed in this run, and stored by the buttons.
+    boxes.answers = {false};
+    click_calendar_day(oct24);
+    EXPECT_EQ(boxes.questions.size(), 1u);
+    EXPECT_NE(boxes.questions[0].secondary.find("2021-10-25"), std::string::npos);
+    EXPECT_EQ(calendar_day(), "2021-10-25");
+    click(*Form1->PostBtn);
+    EXPECT_EQ(diaries("2021-10-25"), std::vector<std::string>{"stored\nand more typed\n"});
+    EXPECT_TRUE(draft_goes());
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(DraftTest, ADraftEqualToItsStoredTextIsRemovedAndStartUpGoesOnAsUsual) {
+    write_file(draft_path(), "2021-10-25\nstored\n");
+    start();
+    EXPECT_FALSE(draft_there());
+    EXPECT_EQ(calendar_day(), day_text(now()));
+    EXPECT_FALSE(Form1->Unsaved());
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "");
+}
+
+TEST_F(DraftTest, ADraftThatCannotBeReadIsSetAsideAndStartUpGoesOn) {
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "no day line");
+        if (folder)
+            fs::create_directory(draft_path());
+        else
+            write_file(draft_path(), "no day line");
+        testing::internal::CaptureStderr();
+        start();
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("Vekta-draft.txt.unreadable"), std::string::npos) << said;
+        EXPECT_TRUE(fs::exists(draft_path() + ".unreadable"));
+        EXPECT_EQ(calendar_day(), day_text(now()));
+        EXPECT_FALSE(Form1->Unsaved());
+        // Drafts are written again in this run.
+        show_and_click(oct24);
+        type("x");
+        EXPECT_TRUE(draft_becomes("2021-10-24\nx"));
+        boxes.answers = {true};
+        stop();
+        fs::remove(draft_path());
+        fs::remove_all(draft_path() + ".unreadable");
+    }
+}
+
+TEST_F(DraftTest, WhenTheDiaryCannotBeReadTheDraftIsLeftAsItIs) {
+    write_file(db_path(), "");
+    write_file(draft_path(), "2021-10-25\nnot yet stored");
+    testing::internal::CaptureStderr();
+    start();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(errors.texts.empty());
+    type("typed while the diary is unreadable");
+    wait_until([] { return false; }, std::chrono::milliseconds(1500));
+    stop();
+    EXPECT_EQ(draft(), "2021-10-25\nnot yet stored");
+}
+
+TEST_F(DraftTest, WhereNoDraftCanBeWrittenTheProgramWorksAsBeforeAndSaysSoOnce) {
+    // A folder where the draft's temporary file would go stops every write.
+    fs::create_directory(draft_path() + ".tmp");
+    testing::internal::CaptureStderr();
+    start();
+    show_and_click(oct24);
+    type("one");
+    wait_until([] { return false; }, std::chrono::milliseconds(1300));
+    type(" two");
+    wait_until([] { return false; }, std::chrono::milliseconds(1300));
+    WindowProbe::draft(*Form1)->Flush();
+    click(*Form1->InsertBtn);
+    WindowProbe::draft(*Form1)->Flush();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(draft_there());
+    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"one two\n"});
+    EXPECT_TRUE(errors.texts.empty());
+    std::size_t first = said.find("zorvik: draft: cannot");
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("zorvik: draft:", first + 1), std::string::npos) << said;
+}
+
+} // namespace
