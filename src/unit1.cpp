@@ -245,6 +245,7 @@ void TForm1::WriteDraftFromMemory() noexcept {
         std::string typed = Memo1->KnownTextWithComposition();
         if (Memo1->Composition().empty() && *text == baseline_.Text()) return draft_->Flush();
         draft_->WriteNow(day_text(shown_date_), typed);
+        draft_written_ = true;
     } catch (...) {
         // The process is ending: there is nobody left to tell.
     }

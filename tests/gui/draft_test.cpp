@@ -127,6 +127,19 @@ TEST_F(DraftTest, TheDraftGoesOnEveryWayBackToSavedText) {
     EXPECT_TRUE(errors.texts.empty());
 }
 
+TEST_F(DraftTest, WhenTheDisplayGoesTheDraftIsWrittenAtOnceFromMemory) {
+    start();
+    show_and_click(oct24);
+    type("just typed");
+    // What the lost display's handler runs, long before the next write would come.
+    Form1->WriteDraftFromMemory();
+    EXPECT_EQ(draft(), "2021-10-24\njust typed");
+    click(*Form1->InsertBtn);
+    ASSERT_TRUE(draft_goes());
+    Form1->WriteDraftFromMemory();
+    EXPECT_FALSE(draft_there()) << "saved text leaves no draft";
+}
+
 TEST_F(DraftTest, AKeptCloseKeepsTheDraft) {
     start();
     show_and_click(oct24);
