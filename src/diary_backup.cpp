@@ -76,6 +76,13 @@ bool DiaryBackup::Busy() const {
     return (diary_existed_ && first_paint_->Waiting()) || job_.Running();
 }
 
+void DiaryBackup::Abandon() {
+    job_.Stop();
+    first_paint_->Cancel();
+    date_watch_.Remove();
+    copies_.clear();
+}
+
 void DiaryBackup::make_days_copies() {
     day_ = today();
     std::string beside = diary_.substr(0, diary_.find_last_of('/') + 1);

@@ -46,6 +46,8 @@ public:
     // How the copies of the last day that had any to make ended, in the order made; a file that
     // had nothing to copy is left out.
     const std::vector<Outcome>& outcomes() const { return outcomes_; }
+    // Stops the copies under way, removing their temporary files, and makes no more in this run.
+    void Abandon();
 
 private:
     void make_days_copies();

@@ -72,6 +72,8 @@ public:
     // table when the file does not exist yet, and starts the transaction, which connects. A
     // failure throws at the failing step, with the component's message.
     void Open();
+    // Closes the connection, rolling back what is open; the next action connects again.
+    void Close() { SQLite3Connection1->Close(); }
     // Whether Open ran to its end.
     bool Opened() const { return opened_; }
     // The diary's file, once Open has named it.

@@ -17,6 +17,7 @@ int main() {
     }
     DiaryBackup backup;
     if (!create_windows(&backup)) return 1;
+    end_on_signals(&backup);
     Application.Run();
     Application.destroy_forms();
     return 0;

@@ -36,4 +36,12 @@ bool create_windows(DiaryBackup* backup) {
     return created;
 }
 
+void end_on_signals(DiaryBackup* backup) {
+    Application.EndOnSignals([backup] {
+        if (Form1) Form1->EndWithoutQuestion();
+        // A copy under way goes, and its temporary file with it.
+        if (backup) backup->Abandon();
+    });
+}
+
 } // namespace zorvik

@@ -22,4 +22,8 @@ StartClaim claim_diary_folder();
 // first paint.
 bool create_windows(DiaryBackup* backup = nullptr);
 
+// From now on SIGTERM, SIGHUP and SIGINT end the run as a close does, without its question: the
+// main window's closing steps, the day's copy abandoned (`backup`, when given), status 0.
+void end_on_signals(DiaryBackup* backup = nullptr);
+
 } // namespace zorvik

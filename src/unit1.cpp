@@ -1,6 +1,7 @@
 #include "unit1.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <utility>
 
@@ -264,14 +265,29 @@ void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
         CanClose = false;
         return;
     }
+    write_settings();
+    // The user has let the text go: it is not brought back at the next start.
+    draft_timer_.SetEnabled(false);
+    if (draft_ && std::exchange(draft_written_, false)) draft_->Remove();
+}
+
+void TForm1::write_settings() {
     TIniFile settings(settings_path());
     settings.WriteInteger(settings_section, "Top", Top());
     settings.WriteInteger(settings_section, "Left", Left());
     settings.WriteInteger(settings_section, "Height", Height());
     settings.WriteInteger(settings_section, "Width", Width());
-    // The user has let the text go: it is not brought back at the next start.
-    draft_timer_.SetEnabled(false);
-    if (draft_ && std::exchange(draft_written_, false)) draft_->Remove();
+}
+
+void TForm1::EndWithoutQuestion() {
+    Memo1->CommitComposition();
+    WriteDraftNow();
+    try {
+        write_settings();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", application_title().c_str(), e.what());
+    }
+    Store->Close();
 }
 
 void TForm1::SQLite3Connection1AfterConnect(TObject*) {}

@@ -76,6 +76,10 @@ public:
     // Writes the draft of unsaved text at once, and returns when it is on the disk (or nothing
     // when the text is saved); for an end of the program that does not come through a close.
     void WriteDraftNow();
+    // The end of the run on a signal: the close's steps without its question. The composition
+    // is committed, the draft written when the text is unsaved, the settings written (a failure
+    // told on standard error) and the store closed.
+    void EndWithoutQuestion();
     // The same from what is already in memory, with no call to the toolkit: for when the
     // display has gone.
     void WriteDraftFromMemory() noexcept;
@@ -136,6 +140,8 @@ private:
     void note(std::string text);
     // After every change of the editor's text or its saved state: the status bar, and the draft.
     void show_status();
+    // The settings file as a close writes it.
+    void write_settings();
     // Takes the draft that an earlier run left, before the calendar is set; whether it was put
     // into the editor.
     bool restore_draft();

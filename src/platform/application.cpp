@@ -1,6 +1,8 @@
 #include "platform/application.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <unistd.h>
@@ -199,6 +201,34 @@ void TApplication::Run() {
     });
     main_form_->Show();
     gtk_main();
+}
+
+void TApplication::EndOnSignals(std::function<void()> end) {
+    end_on_signal_ = std::move(end);
+    if (!end_on_signal_) {
+        for (auto& source : signal_sources_)
+            source.Remove();
+        return;
+    }
+    const int signals[] = {SIGTERM, SIGHUP, SIGINT};
+    for (std::size_t i = 0; i < std::size(signals); ++i)
+        signal_sources_[i].UnixSignal(signals[i], [this] {
+            // Nobody is there to answer a box: a failure of the steps is told on standard
+            // error, and the process ends all the same, leaving the loops that are open (a
+            // modal window, a dialog) where they stand.
+            try {
+                if (end_on_signal_) end_on_signal_();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s: %s\n", application_title().c_str(), e.what());
+            } catch (...) {
+                std::fprintf(stderr, "%s: Unknown error\n", application_title().c_str());
+            }
+            if (exit_process)
+                exit_process(0);
+            else
+                _exit(0);
+            return true;
+        });
 }
 
 void TApplication::Terminate() {

@@ -73,6 +73,13 @@ public:
     using InfoBox = std::function<void(const std::string& text)>;
     InfoBox info_box;
 
+    // From now on SIGTERM, SIGHUP and SIGINT end the run as a close does, without its question:
+    // from the main loop (never in a signal handler), whatever dialog or nested loop is open,
+    // `end` runs and the process ends with status 0. An empty `end` gives the signals back.
+    void EndOnSignals(std::function<void()> end);
+    // How the process ends after a signal; replaceable so that in-process tests see it.
+    std::function<void(int status)> exit_process;
+
     // Runs when the connection to the display is lost, before the process ends with status 1 as
     // the toolkit's own handler ends it. Nothing in it may call the toolkit or the display.
     std::function<void()> OnDisplayLost;
@@ -92,6 +99,8 @@ private:
     std::unique_ptr<InstanceLock> instance_;
     AfterFirstPaint first_paint_;
     MainLoopSource icons_later_;
+    std::function<void()> end_on_signal_;
+    MainLoopSource signal_sources_[3];
 };
 
 extern TApplication Application;

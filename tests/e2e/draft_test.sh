@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Typed text survives ends of the program that are no close: after a SIGKILL, and after the X
-# server goes away, the next start shows the text on its day, unsaved, and nothing reaches
+# Typed text survives ends of the program that are no close: after a SIGKILL, after SIGTERM
+# (which also writes the settings and ends with status 0), and after the X server goes away, the next start shows the text on its day, unsaved, and nothing reaches
 # Vekta.db until "登録".
 source "$(dirname "$0")/lib/common.sh"
 
@@ -58,6 +58,24 @@ wait_for "the killed program to end" 10 process_gone "$last_pid"
 no_rows || fail "a draft reached the diary"
 [ "$(stat -c %a "$draft")" = 600 ] || fail "the draft's mode is $(stat -c %a "$draft")"
 check_restored 'killed while typing'
+
+# SIGTERM at once after typing, with the listing window open: the close's steps without the
+# question, status 0.
+start_on_yesterday
+type_text 'terminated'
+wait_for "the typed text in the editor" 20 editor_shows 'terminated'
+click_at "$wid" $(list_btn)
+window_id '^一覧表示$' >/dev/null
+kill -TERM "$last_pid"
+set +e
+wait "$last_pid"
+status=$?
+set -e
+[ "$status" = 0 ] || fail "the exit status after SIGTERM is $status, not 0"
+draft_holds "$yesterday"$'\n''terminated' || fail "the draft after SIGTERM: $(cat "$draft" 2>&1)"
+grep -q '^Width=' "$home/Zorvik.ini" || fail "SIGTERM wrote no settings file"
+rm "$home/Zorvik.ini"
+check_restored 'terminated'
 
 # The X server killed right after typing: the draft comes from memory, status 1.
 xfile=$(mktemp)

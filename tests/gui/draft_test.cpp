@@ -2,10 +2,13 @@
 // is saved again, and put back into the editor at the next start.
 #include "app_fixture.h"
 
+#include <csignal>
 #include <filesystem>
 
 #include "diary_draft.h"
+#include "diary_store.h"
 #include "platform/date_time.h"
+#include "startup.h"
 
 using namespace zorvik;
 using namespace zorvik::test;
@@ -250,6 +253,74 @@ TEST_F(DraftTest, WhereNoDraftCanBeWrittenTheProgramWorksAsBeforeAndSaysSoOnce) 
     std::size_t first = said.find("zorvik: draft: cannot");
     EXPECT_NE(first, std::string::npos) << said;
     EXPECT_EQ(said.find("zorvik: draft:", first + 1), std::string::npos) << said;
+}
+
+// SIGTERM, SIGHUP and SIGINT: the process's end is recorded instead of happening.
+class SignalEnd : public DraftTest {
+protected:
+    void SetUp() override {
+        DraftTest::SetUp();
+        Application.exit_process = [this](int status) {
+            statuses.push_back(status);
+            if (on_exit) on_exit();
+        };
+    }
+    void TearDown() override {
+        Application.EndOnSignals(nullptr);
+        Application.exit_process = nullptr;
+        DraftTest::TearDown();
+    }
+    std::vector<int> statuses;
+    std::function<void()> on_exit;
+};
+
+TEST_F(SignalEnd, EachSignalEndsTheRunAsACloseDoesWithoutTheQuestion) {
+    for (int signum : {SIGTERM, SIGHUP, SIGINT}) {
+        for (bool unsaved : {true, false}) {
+            SCOPED_TRACE(std::string(strsignal(signum)) + (unsaved ? ", unsaved" : ", saved"));
+            start();
+            end_on_signals();
+            show_and_click(oct24);
+            if (unsaved) type("typed");
+            raise(signum);
+            ASSERT_TRUE(wait_until([&] { return !statuses.empty(); }));
+            EXPECT_EQ(statuses, std::vector<int>{0});
+            EXPECT_TRUE(boxes.questions.empty());
+            EXPECT_EQ(draft(), unsaved ? "2021-10-24\ntyped" : "<none>");
+            EXPECT_NE(read_file(ini_path()).find("[Form]\nTop="), std::string::npos);
+            EXPECT_FALSE(Form1->Store->SQLite3Connection1->Connected());
+            EXPECT_TRUE(diaries("2021-10-24").empty());
+            stop();
+            statuses.clear();
+            fs::remove(draft_path());
+            fs::remove(ini_path());
+        }
+    }
+}
+
+TEST_F(SignalEnd, ASignalEndsTheRunWhileAModalWindowIsOpenAndASettingsFailureIsOnlyTold) {
+    start();
+    end_on_signals();
+    show_and_click(oct24);
+    type("typed");
+    // The settings cannot be written: a folder stands in the file's place.
+    fs::create_directory(ini_path());
+    // The process would end here; the test closes the modal window in its place.
+    on_exit = [] { Form2->Hide(); };
+    MainLoopSource signal_once;
+    signal_once.Timeout(std::chrono::milliseconds(20), [] {
+        if (!Form2->Visible()) return true;
+        raise(SIGTERM);
+        return false;
+    });
+    testing::internal::CaptureStderr();
+    click(*Form1->ListBtn);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(statuses, std::vector<int>{0});
+    EXPECT_EQ(draft(), "2021-10-24\ntyped");
+    EXPECT_NE(said.find("Zorvik.ini"), std::string::npos) << said;
+    EXPECT_TRUE(errors.texts.empty()) << "no box";
+    EXPECT_TRUE(boxes.questions.empty());
 }
 
 } // namespace
