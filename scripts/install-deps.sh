@@ -11,6 +11,7 @@ packages=(
     desktop-file-utils appstream librsvg2-bin
     clang-14 libclang-rt-14-dev
     dbus at-spi2-core libatk-adaptor libgail-common gir1.2-atspi-2.0 python3-gi
+    ibus ibus-anthy ibus-gtk dbus-x11
 )
 
 missing=()
