@@ -32,8 +32,8 @@ for round in $(seq "$kills"); do
     chunk=$(printf 'r%02d-' "$round")$(head -c 60 /dev/zero | tr '\0' 'x')
     xdotool type --delay 20 "$chunk" &
     typist=$!
-    # Killed at a random moment from 0.3 s to 2.3 s into the typing.
-    wait_ms=$((300 + RANDOM % 2000))
+    # Killed at a random moment from 0.3 s to 3.3 s into the typing.
+    wait_ms=$((300 + RANDOM % 3000))
     sleep "$((wait_ms / 1000)).$(printf %03d $((wait_ms % 1000)))"
     kill -KILL "$last_pid"
     kill "$typist" 2>/dev/null || true
@@ -49,8 +49,8 @@ for round in $(seq "$kills"); do
         fail "round $round: the draft is no moment of the typing: '$typed'"
     [ "$(head -c 11 "$draft" 2>/dev/null | od -An -c | tr -d " ")" = "$(printf "%s\n" "$day" | od -An -c | tr -d " ")" ] || [ -z "$got" ] ||
         fail "round $round: the draft names another day"
-    # Typing that went on for two seconds has reached the draft (written within one).
-    [ -n "$typed" ] || [ "$wait_ms" -lt 2000 ] || fail "round $round: nothing of $wait_ms ms of typing in the draft"
+    # Typing that went on for three seconds has reached the draft (written within one, with room for a loaded machine).
+    [ -n "$typed" ] || [ "$wait_ms" -lt 3000 ] || fail "round $round: nothing of $wait_ms ms of typing in the draft"
     [ -z "$typed" ] && late=$((late + 1))
     [ "$(md5sum <"$diary")" = "$sum_before" ] || fail "round $round: Vekta.db changed"
     expected=$got

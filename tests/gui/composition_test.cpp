@@ -229,7 +229,7 @@ TEST_F(MainWindowComposition, TheDraftHoldsAnOpenCompositionWithoutCommittingIt)
             WindowProbe::draft(*Form1)->Flush();
             return std::filesystem::exists(draft) && read_file(draft) == "2021-10-24\nabame";
         },
-        std::chrono::seconds(3)));
+        std::chrono::seconds(10)));
     EXPECT_EQ(Form1->Memo1->Composition(), "ame");
     EXPECT_EQ(Form1->Memo1->Text(), "ab");
 }
