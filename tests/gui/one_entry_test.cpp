@@ -299,9 +299,12 @@ TEST_F(OneEntry, AnInputMethodsCompositionCountsAsTyped) {
     ASSERT_EQ(boxes.parents.size(), 1u);
     EXPECT_EQ(boxes.parents[0], Form1->window());
     EXPECT_FALSE(Application.Terminated());
+    // The close put the composition into the text before it asked: it stays there, typed, when
+    // the input method then ends its composition.
     g_signal_emit_by_name(view, "preedit-changed", "");
-    EXPECT_FALSE(Form1->Unsaved());
-    EXPECT_EQ(status(), "");
+    EXPECT_EQ(Form1->Memo1->Text(), "one\nにほん");
+    EXPECT_TRUE(Form1->Unsaved());
+    EXPECT_EQ(status(), "未登録");
 }
 
 TEST_F(OneEntry, TheRealQuestionAnswersWithTheButtonChosenWhateverTheButtonOrderSetting) {
