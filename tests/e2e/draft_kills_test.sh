@@ -13,7 +13,7 @@ echo "seed $seed"
 day=$(today)
 home=$(make_home diary)
 diary="$home/Vekta.db"
-sql "$diary" "CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string)"
+seed_diary "$diary"
 sum_before=$(md5sum <"$diary")
 draft="$home/Vekta-draft.txt"
 

@@ -8,7 +8,7 @@ day=$(today)
 yesterday=$(date -d yesterday +%Y-%m-%d)
 home=$(make_home diary)
 diary="$home/Vekta.db"
-sql "$diary" "CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string)"
+seed_diary "$diary"
 draft="$home/Vekta-draft.txt"
 
 editor_shows() { text_area_shows "$wid" $(editor_point) "$1"; }
