@@ -10,6 +10,8 @@ Usage: a11y_reader.py PID COMMAND [ARGS...]
                                  the calendar carries NAME and the calendar reads NAME
   cell-centre NAME               prints the screen x and y of the middle of the day cell NAME
   expect-text NAME TEXT          waits until the text area named NAME holds exactly TEXT
+  text NAME                      prints what the text area named NAME holds now
+  expect-status TEXT             waits until the main window's status bar says exactly TEXT
   expect-alert TEXT... [--buttons NAME...]
                                  waits for an alert with a label saying exactly each TEXT and,
                                  when asked, exactly these push buttons from left to right
@@ -156,6 +158,23 @@ def expect_text(pid, name, expected):
     poll("the text area %r to hold %r" % (name, expected), probe)
 
 
+def text_now(pid, name):
+    node = poll("the text area %r" % name, one(pid, Atspi.Role.TEXT, name))
+    sys.stdout.write(Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node)))
+
+
+def expect_status(pid, expected):
+    def probe():
+        found, bar = one(pid, Atspi.Role.STATUS_BAR)()
+        if not found:
+            return False, bar
+        bar.clear_cache()
+        # The bar's own name, or the label it shows its text in.
+        said = [bar.get_name()] + [n.get_name() for n in descendants(bar, Atspi.Role.LABEL)]
+        return expected in said, said
+    poll("the status bar to say %r" % expected, probe)
+
+
 def expect_alert(pid, expected, buttons=None):
     def probe():
         found, alert = one(pid, Atspi.Role.ALERT)()
@@ -207,6 +226,10 @@ def main(argv):
         cell_centre(pid, args[0])
     elif command == "expect-text" and len(args) == 2:
         expect_text(pid, args[0], args[1])
+    elif command == "text" and len(args) == 1:
+        text_now(pid, args[0])
+    elif command == "expect-status" and len(args) == 1:
+        expect_status(pid, args[0])
     elif command == "expect-alert" and args and args[0] != "--buttons":
         if "--buttons" in args:
             at = args.index("--buttons")
