@@ -103,6 +103,25 @@ Matcher::Matcher(std::string_view typed) : words_(words(typed)) {
                      words_[other].find(words_[k]) != std::string::npos;
         if (!inside) set(required_, k);
     }
+    for (const std::string& word : words_) {
+        std::vector<std::string>& forms = first_forms_.emplace_back();
+        bool fast = true;
+        for (const char* p = word.c_str(); *p && fast; p = g_utf8_next_char(p)) {
+            char32_t c = g_utf8_get_char(p);
+            bytewise_ &= c != 0xFFFD;
+            fast = folds_alone(c) && fold_alone(c) == c;
+        }
+        if (!fast) continue;
+        char32_t first = g_utf8_get_char(word.c_str());
+        char32_t other = first;
+        if (first >= 'a' && first <= 'z') other = first - 'a' + 'A';
+        if (first >= 0x3041 && first <= 0x3096) other = first + 0x60;
+        for (char32_t form : {first, other}) {
+            char bytes[6];
+            std::string stored(bytes, std::size_t(g_unichar_to_utf8(form, bytes)));
+            if (forms.empty() || forms[0] != stored) forms.push_back(std::move(stored));
+        }
+    }
 }
 
 bool Matcher::all(const uint64_t* held) const {
@@ -111,8 +130,42 @@ bool Matcher::all(const uint64_t* held) const {
     return true;
 }
 
+bool Matcher::look_at_bytewise(std::string_view text, std::vector<uint64_t>& held) const {
+    held.assign(required_.size(), 0);
+    bool any = false;
+    for (std::size_t k = 0; k < words_.size(); ++k) {
+        const std::string& word = words_[k];
+        if (word.size() > text.size()) continue;
+        // Where a stored form of the word's first character begins the word's length before the
+        // end at the latest.
+        const std::size_t starts = text.size() - word.size() + 1;
+        bool found = false;
+        for (const std::string& form : first_forms_[k]) {
+            for (std::size_t from = 0; !found && from < starts;) {
+                const void* at =
+                    form.size() == 1
+                        ? std::memchr(text.data() + from, form[0], starts - from)
+                        : memmem(text.data() + from, text.size() - from, form.data(), form.size());
+                if (!at) break;
+                auto i = std::size_t(static_cast<const char*>(at) - text.data());
+                if (i >= starts) break;
+                found = spells_folded(text.data() + i, word);
+                from = i + 1;
+            }
+            if (found) break;
+        }
+        if (found) {
+            set(held, k);
+            any = true;
+        }
+    }
+    return any;
+}
+
 bool Matcher::look_at(std::string_view text, std::vector<uint64_t>& held, std::string_view* line) {
     if (words_.empty()) return false;
+    // Most days need no folding to tell whether they hold a word.
+    if (!line && bytewise_ && folds_bytewise(text)) return look_at_bytewise(text, held);
     folder_.fold(text, folded_);
     held.assign(required_.size(), 0);
     // The first line that holds a word holds the first of the words' first occurrences.

@@ -63,9 +63,19 @@ public:
 
 private:
     Snippet shortened(std::string_view line);
+    // look_at for a text that folds bytewise (search_fold.h): the words found in its stored
+    // bytes, without folding it.
+    bool look_at_bytewise(std::string_view text, std::vector<uint64_t>& held) const;
 
     std::vector<std::string> words_;
     std::vector<uint64_t> required_;
+    // For each word, the stored forms of its first character that fold to it on the fast path
+    // (itself, and a capital or a katakana); none for a word that only the full normalisation
+    // can give.
+    std::vector<std::vector<std::string>> first_forms_;
+    // No word holds U+FFFD, which bytes that are not UTF-8 fold to: a text that folds bytewise
+    // holds a word only where its bytes spell it.
+    bool bytewise_ = true;
     Folder folder_;
     std::string folded_;
     std::vector<Piece> pieces_;

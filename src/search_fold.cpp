@@ -5,6 +5,10 @@
 
 #include <glib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/c_ptr.h"
 #include "platform/text_lines.h"
 
@@ -139,7 +143,111 @@ void change_in_place(std::string& out, std::size_t at) {
     }
 }
 
+// A lead byte of U+3000 to U+3FFF at `i` that the fast path folds on its own (or that begins
+// no valid sequence, and so folds to U+FFFD); the bytes after it need not be there.
+bool e3_folds_alone(std::string_view s, std::size_t i, const FastE3& e3) {
+    if (s.size() - i < 3) return true;
+    auto b1 = (unsigned char)s[i + 1], b2 = (unsigned char)s[i + 2];
+    if (!continuation(b1) || !continuation(b2)) return true;
+    return e3.kind[(b1 & 0x3F) << 6 | (b2 & 0x3F)] != Fast::no;
+}
+
+// The same as folds_bytewise, a byte at a time, from `i` on.
+bool folds_bytewise_from(std::string_view s, std::size_t i, const FastE3& e3) {
+    for (; i < s.size(); ++i) {
+        auto b = (unsigned char)s[i];
+        // ASCII and NUL, continuation bytes (of a character whose lead byte was looked at, or
+        // on their own, U+FFFD), and the ideographs U+4000 to U+9FFF (or U+FFFD when their
+        // continuation bytes are missing).
+        if (b < 0xC0 || (b >= 0xE4 && b <= 0xE9)) continue;
+        if (b != 0xE3 || !e3_folds_alone(s, i, e3)) return false;
+    }
+    return true;
+}
+
+#if defined(__SSE2__)
+// The 16 lead bytes from `p` on, judged with the two bytes after each: false when one begins a
+// character outside the fast path for certain; else `doubtful` marks those of U+3000 to U+3FFF
+// that are not plainly on it (U+3001, U+3002, U+3005 to U+3011, U+3041 to U+3096, U+30A1 to
+// U+30FE, U+3400 to U+3FFF), to be looked up one by one.
+bool lead_bytes_fold_alone(const char* p, unsigned& doubtful) {
+    auto load = [](const char* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    auto is = [](__m128i v, int b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(char(b))); };
+    auto within = [](__m128i v, int low, int high) {
+        __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(char(low)));
+        return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(char(high - low))), shifted);
+    };
+    auto either = [](__m128i a, __m128i b) { return _mm_or_si128(a, b); };
+    // `a` where not `b`.
+    auto but_not = [](__m128i a, __m128i b) { return _mm_andnot_si128(b, a); };
+    __m128i v = load(p);
+    __m128i lead = within(v, 0xC0, 0xFF);
+    if (!_mm_movemask_epi8(lead)) return true;
+    __m128i e3 = is(v, 0xE3);
+    if (_mm_movemask_epi8(but_not(lead, either(e3, within(v, 0xE4, 0xE9))))) return false;
+    unsigned e3_mask = unsigned(_mm_movemask_epi8(e3));
+    if (!e3_mask) return true;
+    __m128i v1 = load(p + 1), v2 = load(p + 2);
+    __m128i punctuation = either(within(v2, 0x81, 0x82), within(v2, 0x85, 0x91));
+    __m128i plain = either(
+        either(_mm_and_si128(is(v1, 0x80), punctuation), but_not(is(v1, 0x81), is(v2, 0x80))),
+        either(either(but_not(is(v1, 0x82), within(v2, 0x97, 0xA0)),
+                      but_not(is(v1, 0x83), is(v2, 0xBF))),
+               within(v1, 0x90, 0xBF)));
+    doubtful = e3_mask & ~unsigned(_mm_movemask_epi8(plain));
+    return true;
+}
+#endif
+
 } // namespace
+
+bool folds_bytewise(std::string_view s) {
+    const FastE3& e3 = fast_e3();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; s.size() - i >= 18; i += 16) {
+        unsigned doubtful = 0;
+        if (!lead_bytes_fold_alone(s.data() + i, doubtful)) return false;
+        for (; doubtful; doubtful &= doubtful - 1)
+            if (!e3_folds_alone(s, i + std::size_t(__builtin_ctz(doubtful)), e3)) return false;
+    }
+#endif
+    return folds_bytewise_from(s, i, e3);
+}
+
+bool spells_folded(const char* stored, std::string_view word) {
+    for (std::size_t k = 0; k < word.size();) {
+        auto b = (unsigned char)stored[k];
+        if (b < 0x80) {
+            if (char(unsigned(b - 'A') < 26u ? b - 'A' + 'a' : b) != word[k]) return false;
+            ++k;
+            continue;
+        }
+        if (b == 0xE3 && word.size() - k >= 3 && (unsigned char)word[k] == 0xE3) {
+            auto b1 = (unsigned char)stored[k + 1], b2 = (unsigned char)stored[k + 2];
+            if (!continuation(b1) || !continuation(b2)) return false;
+            // Katakana as hiragana, as change_in_place has it.
+            if (b1 == 0x82 && b2 >= 0xA1) {
+                b1 = 0x81;
+                b2 -= 0x20;
+            } else if (b1 == 0x83 && b2 <= 0x9F) {
+                b1 = 0x81;
+                b2 += 0x20;
+            } else if (b1 == 0x83 && b2 <= 0xB6) {
+                b1 = 0x82;
+                b2 -= 0x20;
+            }
+            if (b1 != (unsigned char)word[k + 1] || b2 != (unsigned char)word[k + 2]) return false;
+            k += 3;
+            continue;
+        }
+        if (char(b) != word[k]) return false;
+        ++k;
+    }
+    return true;
+}
 
 bool folds_alone(char32_t c) {
     return (c > 0 && c < 0x80) || (c >= 0x3001 && c <= 0x3002) || (c >= 0x3005 && c <= 0x3011) ||

@@ -45,6 +45,16 @@ private:
 // The folded form of `text`, with a folder of its own.
 std::string fold(std::string_view text);
 
+// True when every character of `text` is ASCII or of U+3000 to U+9FFF and folded by the fast
+// path on its own (bytes that are not UTF-8 and NUL aside: each folds to U+FFFD). Then each of
+// its characters folds to one of the same length, and a word without U+FFFD is in the folded
+// form exactly where the stored bytes, each character folded where it lies, spell it. Looks at
+// 16 bytes at a time, so that a day is judged in a fraction of the time that folding it takes.
+bool folds_bytewise(std::string_view text);
+// Whether the stored bytes at `stored` (at least `folded_word.size()` of them, beginning with a
+// character of a text that folds bytewise) fold to `folded_word`.
+bool spells_folded(const char* stored, std::string_view folded_word);
+
 // True for the characters of the fast path, whose folded form is themselves, ASCII letters in
 // lower case, or katakana as hiragana. Exposed for the test that checks it against the full
 // normalisation.

@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -222,6 +223,117 @@ TEST(SearchFold, TheFastPathAgreesWithTheFullNormalisation) {
     }
     EXPECT_GT(fast, 20000);
     EXPECT_EQ(search::fold(run), full(run)) << "a long run of the fast path";
+}
+
+// A day is judged without folding only when the fast path would fold each of its characters
+// alone (ASCII, kana, the ideographs): every character of the Basic Multilingual Plane and a few
+// beyond it, at every place of the vectors that look at 16 or 32 bytes at a time and in the bytes
+// after them.
+TEST(SearchFold, ATextFoldsBytewiseExactlyWhenTheFastPathFoldsEachCharacterAlone) {
+    std::vector<char32_t> characters;
+    for (char32_t c = 1; c < 0x10000; ++c)
+        if (c < 0xD800 || c > 0xDFFF) characters.push_back(c);
+    for (char32_t c : {0x10000, 0x1F600, 0x1F44D, 0x20000, 0x10FFFF})
+        characters.push_back(c);
+    const std::string before[] = {"a", "\u3042"};
+    const std::size_t places[] = {0, 1, 2, 13, 14, 15, 16, 17, 29, 30, 31, 32, 33, 40};
+    std::string text;
+    for (char32_t c : characters) {
+        char bytes[6];
+        std::string character(bytes, std::size_t(g_unichar_to_utf8(c, bytes)));
+        // Hangul, rare in this diary, is folded.
+        bool alone = search::folds_alone(c) && c < 0xA000;
+        // Between none and 40 characters before it, so that it lies at every place of a vector
+        // and after the last whole one: for the block of kana and punctuation at every place,
+        // for the others at two. Characters of the fast path after it.
+        bool everywhere = c >= 0x3000 && c < 0x3400;
+        for (std::size_t k = 0; k < std::size(places) * std::size(before); ++k) {
+            if (!everywhere && k != c % 28 && k != (c / 28 + 3) % 28) continue;
+            text.clear();
+            for (std::size_t n = 0; n < places[k / 2]; ++n)
+                text += before[k % 2];
+            text += character;
+            ASSERT_EQ(search::folds_bytewise(text), alone)
+                << std::hex << unsigned(c) << " after " << std::dec << places[k / 2];
+            text += "\u3001\u30A2\u4E00bc\u3041d";
+            ASSERT_EQ(search::folds_bytewise(text), alone)
+                << std::hex << unsigned(c) << " after " << std::dec << places[k / 2];
+        }
+    }
+}
+
+// Judged bytewise or folded, a day holds the same words: texts of the fast path, of what only
+// the full normalisation folds and of bytes that are not UTF-8, in every mixture.
+TEST(DiarySearch, ADayJudgedWithoutFoldingHoldsWhatItsFoldedFormHolds) {
+    // What the fast path folds alone, bytes that are not UTF-8 among them; what it does not.
+    const std::vector<std::string> plain = {
+        "a",
+        "Q",
+        "q",
+        "quetzal",
+        "QUET",
+        "zal",
+        " ",
+        "\n",
+        "た",
+        "タ",
+        "だ",
+        "が",
+        "か",
+        "ss",
+        "SS",
+        "平成",
+        "平",
+        "e",
+        "こと",
+        "より",
+        "。",
+        "、",
+        "一",
+        "ー",
+        "カレーライス",
+        "りんご",
+        "リンゴ",
+        "がっこう",
+        "\xE3\x83",
+        "\xE3\x83\x61",
+        "\x80",
+        "\xE4",
+        "\xE4\xB8",
+        std::string(1, '\0'),
+    };
+    const std::vector<std::string> other = {
+        "ﾀ",  "ﾞ",      "ｶ",      "\u3099", "ß",    "㍻",     "ｑ", "Ｑ", "é", "\u0301",
+        "ヿ", "\u3040", "\u3000", "ゟ",     "\xFF", "\uFFFD", "😀",  "Ä",  "ä", "ｶﾞｯｺｳ",
+    };
+    const std::vector<std::string> typed = {
+        "quetzal", "q",  "た",       "だ",     "が",       "ss",    "平成", "こと",
+        "より",    "é",  "カレー",   "リンゴ", "がっこう", "a q",   "ä た", "\uFFFD",
+        "ｑ",      "ー", "zal quet", "か",     "ka",       "一 。", "aぁ",
+    };
+    std::mt19937 random(26);
+    std::vector<search::Matcher> matchers(typed.begin(), typed.end());
+    std::vector<uint64_t> bytewise, folded;
+    int judged_bytewise = 0;
+    for (int n = 0; n < 2000; ++n) {
+        // Half of the texts of the fast path alone.
+        std::size_t kinds = plain.size() + (n % 2 ? other.size() : 0);
+        std::string text;
+        std::size_t count = random() % 48;
+        for (std::size_t k = 0; k < count; ++k) {
+            std::size_t piece = random() % kinds;
+            text += piece < plain.size() ? plain[piece] : other[piece - plain.size()];
+        }
+        judged_bytewise += search::folds_bytewise(text);
+        for (std::size_t m = 0; m < matchers.size(); ++m) {
+            std::string_view line;
+            bool fast = matchers[m].look_at(text, bytewise, nullptr);
+            bool full = matchers[m].look_at(text, folded, &line);
+            ASSERT_EQ(fast, full) << typed[m] << " in " << text;
+            ASSERT_EQ(bytewise, folded) << typed[m] << " in " << text;
+        }
+    }
+    EXPECT_GT(judged_bytewise, 1000);
 }
 
 TEST(DiarySearch, MatchesEveryWordInAnyOrderOnAnyLine) {
