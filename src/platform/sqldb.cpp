@@ -51,8 +51,11 @@ void TSQLite3Connection::Open() {
                                  " : Database connect string (DatabaseName) not filled in!");
     LoadLibrary();
     sqlite3* raw = nullptr;
-    int rc = api_->open_v2(DatabaseName.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                           nullptr);
+    // A connection is used by the thread that opened it alone (the daily copy's thread opens
+    // its own), so the engine need not lock it on every call: a search makes a dozen calls a row.
+    int rc =
+        api_->open_v2(DatabaseName.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     DatabaseHandle db(*api_, raw);
     if (rc != SQLITE_OK)
         throw std::runtime_error(name_ + " : " + (raw ? api_->errmsg(raw) : api_->errstr(rc)));
