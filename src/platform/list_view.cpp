@@ -10,6 +10,91 @@
 
 namespace zorvik {
 
+namespace {
+
+// A list model of a fixed number of rows that holds nothing but that number: a row is its index,
+// which its iterator carries. A result list of a century of days costs no memory of its own
+// beyond the view's tree of rows, where a list store of empty rows would hold a node for each.
+struct ZorvikRows {
+    GObject parent;
+    int count;
+    int stamp;
+};
+struct ZorvikRowsClass {
+    GObjectClass parent_class;
+};
+
+void zorvik_rows_tree_model_init(GtkTreeModelIface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(ZorvikRows, zorvik_rows, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_MODEL, zorvik_rows_tree_model_init))
+
+void zorvik_rows_init(ZorvikRows* rows) {
+    rows->count = 0;
+    rows->stamp = int(g_random_int());
+}
+
+void zorvik_rows_class_init(ZorvikRowsClass*) {}
+
+ZorvikRows* rows_of(GtkTreeModel* model) {
+    return G_TYPE_CHECK_INSTANCE_CAST(model, zorvik_rows_get_type(), ZorvikRows);
+}
+
+// Points `iter` at row `index`, or makes it invalid when there is no such row.
+gboolean set_row(GtkTreeModel* model, GtkTreeIter* iter, int index) {
+    ZorvikRows* rows = rows_of(model);
+    if (index < 0 || index >= rows->count) {
+        iter->stamp = 0;
+        return FALSE;
+    }
+    iter->stamp = rows->stamp;
+    iter->user_data = GINT_TO_POINTER(index);
+    iter->user_data2 = iter->user_data3 = nullptr;
+    return TRUE;
+}
+
+int row_of(GtkTreeIter* iter) {
+    return GPOINTER_TO_INT(iter->user_data);
+}
+
+void zorvik_rows_tree_model_init(GtkTreeModelIface* iface) {
+    iface->get_flags = [](GtkTreeModel*) {
+        return GtkTreeModelFlags(GTK_TREE_MODEL_LIST_ONLY | GTK_TREE_MODEL_ITERS_PERSIST);
+    };
+    iface->get_n_columns = [](GtkTreeModel*) { return 1; };
+    iface->get_column_type = [](GtkTreeModel*, gint) { return G_TYPE_INT; };
+    iface->get_iter = [](GtkTreeModel* model, GtkTreeIter* iter, GtkTreePath* path) {
+        if (gtk_tree_path_get_depth(path) != 1) return FALSE;
+        return set_row(model, iter, gtk_tree_path_get_indices(path)[0]);
+    };
+    iface->get_path = [](GtkTreeModel*, GtkTreeIter* iter) {
+        return gtk_tree_path_new_from_indices(row_of(iter), -1);
+    };
+    iface->get_value = [](GtkTreeModel*, GtkTreeIter* iter, gint, GValue* value) {
+        g_value_init(value, G_TYPE_INT);
+        g_value_set_int(value, row_of(iter));
+    };
+    iface->iter_next = [](GtkTreeModel* model, GtkTreeIter* iter) {
+        return set_row(model, iter, row_of(iter) + 1);
+    };
+    iface->iter_children = [](GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent) {
+        return parent ? set_row(model, iter, -1) : set_row(model, iter, 0);
+    };
+    iface->iter_has_child = [](GtkTreeModel*, GtkTreeIter*) { return FALSE; };
+    iface->iter_n_children = [](GtkTreeModel* model, GtkTreeIter* iter) {
+        return iter ? 0 : rows_of(model)->count;
+    };
+    iface->iter_nth_child = [](GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent,
+                               gint n) {
+        return parent ? set_row(model, iter, -1) : set_row(model, iter, n);
+    };
+    iface->iter_parent = [](GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter*) {
+        return set_row(model, iter, -1);
+    };
+}
+
+} // namespace
+
 TListView::TListView(GtkWidget* tree_view) : view_(tree_view) {
     GListPtr columns(gtk_tree_view_get_columns(GTK_TREE_VIEW(view_)));
     int index = 0;
@@ -47,13 +132,11 @@ void TListView::SetMarkupColumn(int column, bool markup) {
 }
 
 void TListView::SetCount(int count) {
-    // A new store of empty rows: a row's place is its index, and its texts come from OnData.
-    // The old store goes as a whole, without a signal for each of its rows.
-    auto store = GObjectPtr<GtkListStore>::adopt(gtk_list_store_new(1, G_TYPE_INT));
-    GtkTreeIter iter;
-    for (int i = 0; i < count; ++i)
-        gtk_list_store_append(store.get(), &iter);
-    gtk_tree_view_set_model(GTK_TREE_VIEW(view_), GTK_TREE_MODEL(store.get()));
+    // A new model of `count` rows: a row's place is its index, and its texts come from OnData.
+    // The old model goes as a whole, without a signal for each of its rows.
+    auto rows = GObjectPtr<GObject>::adopt(G_OBJECT(g_object_new(zorvik_rows_get_type(), nullptr)));
+    rows_of(GTK_TREE_MODEL(rows.get()))->count = count;
+    gtk_tree_view_set_model(GTK_TREE_VIEW(view_), GTK_TREE_MODEL(rows.get()));
     count_ = count;
 }
 
