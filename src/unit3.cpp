@@ -236,7 +236,6 @@ void TForm3::SliceTimerTimer(TObject*) {
 void TForm3::show_results() {
     hits_ = run_->take_results();
     shown_text_ = searched_text_;
-    shown_words_ = std::make_unique<search::Matcher>(shown_text_);
     run_.reset();
     SliceTimer->SetEnabled(false);
     ListView1->SetCount(int(hits_.size()));
@@ -250,7 +249,9 @@ void TForm3::ListView1Data(TObject*, int Index, int Column, std::string& Text) {
     if (Column == 1) {
         // The line is made only for the rows drawn, from the row's text as it is stored now.
         std::optional<std::string> text = store_.SearchRow(hit.id);
-        search::line_markup(shown_words_->shown_line(text ? *text : std::string()), Text);
+        // The words folded anew for each line drawn: nothing folded outlives the search.
+        search::Matcher words(shown_text_);
+        search::line_markup(words.shown_line(text ? *text : std::string()), Text);
     } else if (hit.day) {
         search::day_label(*hit.day, Text);
     } else {

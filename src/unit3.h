@@ -70,8 +70,6 @@ private:
     std::vector<search::Hit> hits_;
     // The typed texts of the results shown and of the search that runs.
     std::string shown_text_, searched_text_;
-    // The words of the results shown, folded once for the lines of the rows drawn.
-    std::unique_ptr<search::Matcher> shown_words_;
     // The search that runs, if one does.
     std::unique_ptr<search::Run> run_;
     // The diary was written while the window was hidden.
