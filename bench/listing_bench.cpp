@@ -209,13 +209,14 @@ void reset_peak_rss() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// The 10-year listing printed to a PDF through the window's print path, with GTK's export in
-// place of its dialog: no floor, the goal is the longest step of the program's handlers.
-void BM_PrintListing10Years(benchmark::State& state) {
+// A listing of `years` printed to a PDF through the window's print path, with GTK's export in
+// place of its dialog: no floor, the goals are the longest step of the program's handlers and
+// the memory that the print adds at its peak (under twice the text's size and 50 MB).
+void print_case(benchmark::State& state, int years) {
     app();
     show_listing_window();
     std::string last = today_text();
-    set_range(day_before(last, std::min(3650, options().entries) - 1), last);
+    set_range(day_before(last, std::min(365 * years, options().entries) - 1), last);
     gtk_button_clicked(GTK_BUTTON(Form2->MakeBtn->widget()));
     pump();
     if (!check_no_errors(state)) return;
@@ -244,6 +245,7 @@ void BM_PrintListing10Years(benchmark::State& state) {
         longest_cpu = std::max(longest_cpu, timing.longest_step_cpu_ms);
         finish = std::max(finish, timing.finish_ms);
         pages = timing.pages;
+        std::filesystem::remove(pdf);
         pump(std::chrono::milliseconds(100));
     }
     Form2->PrintDialog1->ExportFileName.clear();
@@ -256,6 +258,14 @@ void BM_PrintListing10Years(benchmark::State& state) {
     state.counters["text_mb"] = text_mb;
     state.counters["peak_growth_mb"] = peak_mb;
     state.counters["limit_ms"] = 50;
+    state.counters["memory_limit_mb"] = 2 * text_mb + 50;
+}
+
+void BM_PrintListing10Years(benchmark::State& state) {
+    print_case(state, 10);
+}
+void BM_PrintListing100Years(benchmark::State& state) {
+    print_case(state, 100);
 }
 
 } // namespace
@@ -266,5 +276,7 @@ int main(int argc, char** argv) {
         register_case("listing_100_years", BM_Listing100Years, 7);
         register_case("save_listing", BM_SaveListing, 15);
         register_case("print_listing_10_years", BM_PrintListing10Years, 3);
+        // Some 9,000 pages: one sample.
+        register_case("print_listing_100_years", BM_PrintListing100Years, 1);
     });
 }

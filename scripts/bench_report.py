@@ -98,24 +98,35 @@ else:
           f"the longest step {longest:.1f} ms (median of the samples' longest "
           f"{copy['median_longest_step_ms']:.1f} ms; of processor time at most "
           f"{copy['longest_step_cpu_ms']:.1f} ms)")
-printed = runs.get("print_listing_10_years")
-label = "longest step printing 10 years"
-if printed is None or printed.get("error_occurred"):
-    why = printed.get("error_message", "did not run") if printed else "did not run"
-    print(f"| {label:<40} | {why:>50} | no    |")
-    failed = True
-else:
+notes = []
+for years in (10, 100):
+    printed = runs.get(f"print_listing_{years}_years")
+    label = f"longest step printing {years} years"
+    if printed is None or printed.get("error_occurred"):
+        why = printed.get("error_message", "did not run") if printed else "did not run"
+        print(f"| {label:<40} | {why:>50} | no    |")
+        failed = True
+        continue
     longest, goal = printed["longest_step_ms"], printed["limit_ms"]
     holds = longest <= goal
     failed |= not holds
     print(f"| {label:<40} | {longest:>9.1f} ms | {'':>12} | "
           f"{'':>6} | {goal:>5.1f} | {'yes' if holds else 'NO':<5} |")
+    peak, bound = printed["peak_growth_mb"], printed["memory_limit_mb"]
+    holds = peak < bound
+    failed |= not holds
+    label = f"memory added printing {years} years"
+    print(f"| {label:<40} | {peak:>9.1f} MB | {'':>12} | "
+          f"{'':>6} | {bound:>5.0f} | {'yes' if holds else 'NO':<5} |")
+    notes.append(f"Printing the {years}-year listing ({printed['text_mb']:.1f} MB) to PDF: "
+                 f"{printed['print_ms']:.0f} ms (median), {int(printed['pages'])} pages, the longest "
+                 f"step of the print handlers {longest:.1f} ms ({printed['longest_step_cpu_ms']:.1f} ms "
+                 f"of processor time), GTK's own finishing step {printed['finish_ms']:.0f} ms, "
+                 f"peak memory {peak:.0f} MB above what was resident before (limit: twice the "
+                 f"text and 50 MB, {bound:.0f} MB)")
+for note in notes:
     print()
-    print(f"Printing the 10-year listing ({printed['text_mb']:.1f} MB) to PDF: "
-          f"{printed['print_ms']:.0f} ms (median), {int(printed['pages'])} pages, the longest "
-          f"step of the print handlers {longest:.1f} ms ({printed['longest_step_cpu_ms']:.1f} ms "
-          f"of processor time), GTK's own finishing step {printed['finish_ms']:.0f} ms, "
-          f"peak memory {printed['peak_growth_mb']:.0f} MB above what was resident before")
+    print(note)
 print()
 print("program and floor are medians of samples taken in turns within one run")
 sys.exit(1 if failed else 0)
