@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <glib.h>
+
 namespace zorvik {
 
 class Baseline {
@@ -33,6 +35,9 @@ public:
     bool Saved(std::string_view editor_text, bool composing = false) const {
         return !composing && editor_text == text_;
     }
+    // The baseline's length in characters: an editor of another length holds another text,
+    // which a keystroke can tell without reading a large text.
+    long Characters() const { return characters_; }
     const std::string& Text() const { return text_; }
     // The rows that the baseline stands for; two or more when a day of several rows is shown.
     const std::vector<int64_t>& Rows() const { return rows_; }
@@ -41,8 +46,10 @@ private:
     void set(std::string text, std::vector<int64_t> rows) {
         text_ = std::move(text);
         rows_ = std::move(rows);
+        characters_ = g_utf8_strlen(text_.data(), gssize(text_.size()));
     }
     std::string text_;
+    long characters_ = 0;
     std::vector<int64_t> rows_;
 };
 

@@ -10,7 +10,10 @@ TMemo::TMemo(GtkWidget* text_view)
     : view_(text_view),
       buffer_(GObjectPtr<GtkTextBuffer>::ref(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view)))),
       undo_(std::make_unique<TextUndo>(GTK_TEXT_VIEW(text_view))),
-      changed_(connect<&TMemo::on_changed>(buffer_.get(), "changed", this)) {
+      changed_(connect<&TMemo::on_changed>(buffer_.get(), "changed", this)),
+      // Before the buffer's own handlers, which announce the change when they have made it.
+      inserting_(connect<&TMemo::on_insert_text>(buffer_.get(), "insert-text", this)),
+      deleting_(connect<&TMemo::on_delete_range>(buffer_.get(), "delete-range", this)) {
     GtkTextView* view = GTK_TEXT_VIEW(text_view);
     im_ = GObjectPtr<GtkIMContext>::ref(view->im_context);
     view_commit_handler_ = g_signal_handler_find(
@@ -115,14 +118,52 @@ bool TMemo::CommitComposition() {
     return true;
 }
 
+std::size_t TMemo::byte_at(long offset) const {
+    // From the last place found: typing moves little from one edit to the next.
+    const char* base = text_.c_str();
+    const char* at = g_utf8_offset_to_pointer(base + hint_bytes_, offset - hint_chars_);
+    hint_chars_ = offset;
+    hint_bytes_ = std::size_t(at - base);
+    return hint_bytes_;
+}
+
+void TMemo::forget_hint() const {
+    hint_chars_ = 0;
+    hint_bytes_ = 0;
+}
+
+void TMemo::on_insert_text(GtkTextBuffer*, GtkTextIter* location, gchar* text, gint length) {
+    if (!text_known_) return;
+    std::size_t at = byte_at(gtk_text_iter_get_offset(location));
+    text_.insert(at, text, std::size_t(length));
+}
+
+void TMemo::on_delete_range(GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end) {
+    if (!text_known_) return;
+    long from = gtk_text_iter_get_offset(start), to = gtk_text_iter_get_offset(end);
+    if (from > to) std::swap(from, to);
+    std::size_t last = byte_at(to), first = byte_at(from);
+    text_.erase(first, last - first);
+}
+
 void TMemo::on_changed(GtkTextBuffer*) {
-    text_known_ = false;
-    std::string().swap(text_);
+#ifndef NDEBUG
+    // The copy follows every edit: the debug builds, which the tests run, check it at each one.
+    if (text_known_) {
+        GtkTextIter start, end;
+        gtk_text_buffer_get_bounds(buffer_.get(), &start, &end);
+        GCharPtr text(gtk_text_buffer_get_text(buffer_.get(), &start, &end, TRUE));
+        g_assert(text_ == text.get());
+    }
+#endif
     if (OnChange) OnChange(this);
 }
 
 template <typename Change> void TMemo::program_change(Change&& change) {
     Connection::Block unwatched(changed_);
+    Connection::Block uninserted(inserting_);
+    Connection::Block undeleted(deleting_);
+    forget_hint();
     TextUndo::Pause unrecorded(*undo_);
     change();
 }
@@ -134,6 +175,7 @@ const std::string& TMemo::Text() const {
         GCharPtr text(gtk_text_buffer_get_text(buffer_.get(), &start, &end, TRUE));
         text_.assign(text.get());
         text_known_ = true;
+        forget_hint();
     }
     return text_;
 }
@@ -165,6 +207,7 @@ void TMemo::ClearAsEdit() {
     gtk_text_buffer_end_user_action(b);
     text_.clear();
     text_known_ = true;
+    forget_hint();
 }
 
 void TMemo::Append(std::string_view item) {
@@ -177,6 +220,7 @@ void TMemo::Append(std::string_view item) {
     {
         // The history records this one: only the copy of the text is kept up to date by hand.
         Connection::Block unwatched(changed_);
+        Connection::Block uninserted(inserting_);
         gtk_text_buffer_insert(b, &end, valid.data(), int(valid.size()));
     }
     if (text_known_) text_ += valid;
@@ -215,6 +259,10 @@ void TMemo::Batch::flush() {
 
 bool TMemo::Empty() const {
     return gtk_text_buffer_get_char_count(buffer_.get()) == 0;
+}
+
+long TMemo::Characters() const {
+    return gtk_text_buffer_get_char_count(buffer_.get());
 }
 
 void TMemo::ScrollToStart() {

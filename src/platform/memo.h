@@ -30,8 +30,10 @@ public:
     void Clear() { SetText({}); }
     // Empties the text as one step of the undo history, so that Ctrl+Z brings the text back.
     void ClearAsEdit();
-    // Whether the text area holds no text, without reading its text.
+    // Whether the text area holds no text, and how many characters it holds, without reading
+    // its text.
     bool Empty() const;
+    long Characters() const;
 
     // Fires after every change of the text that the program did not make itself (typing,
     // pasting, cutting, undo and redo, and the input method's composition); SetText, Clear,
@@ -87,6 +89,13 @@ public:
 
 private:
     void on_changed(GtkTextBuffer*);
+    // Keep the copy of the text up to date with each edit, so that reading the text never
+    // copies it out of the buffer again.
+    void on_insert_text(GtkTextBuffer*, GtkTextIter* location, gchar* text, gint length);
+    void on_delete_range(GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end);
+    // The byte in the copy of the text where character `offset` starts.
+    std::size_t byte_at(long offset) const;
+    void forget_hint() const;
     void on_preedit_changed(GtkTextView*, gchar* preedit);
     void on_im_commit(GtkIMContext*, gchar* text);
     gboolean on_focus_out(GtkWidget*, GdkEventFocus*);
@@ -102,13 +111,19 @@ private:
     GObjectPtr<GtkTextBuffer> buffer_;
     std::unique_ptr<TextUndo> undo_;
     Connection changed_;
+    Connection inserting_;
+    Connection deleting_;
     // A copy of the buffer's text while `text_known_`: the texts the program puts there are
-    // known as they go in, so that reading back a listing of many megabytes costs no walk
-    // through the buffer. Any other change forgets it.
+    // known as they go in, and every other edit is applied to it as it is made, so that reading
+    // back a listing of many megabytes, or the editor's entry at each keystroke, costs no walk
+    // through the buffer.
     mutable std::string text_;
     mutable bool text_known_ = false;
     // The memory of the last text that SetText replaced, for the next Batch to fill.
     std::string spare_;
+    // A character offset in the copy of the text and its byte, where the last edit was.
+    mutable long hint_chars_ = 0;
+    mutable std::size_t hint_bytes_ = 0;
     std::string composition_;
     // The cursor's character offset when the composition last changed.
     long composition_at_ = 0;
