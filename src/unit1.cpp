@@ -11,6 +11,7 @@
 #include "platform/application.h"
 #include "platform/exe_dir.h"
 #include "platform/ini_file.h"
+#include "platform/text_lines.h"
 #include "diary.h"
 #include "diary_draft.h"
 #include "diary_store.h"
@@ -36,7 +37,17 @@ TForm1::TForm1(std::unique_ptr<DiaryStore> store)
     : TForm("/zorvik/unit1.ui", "Form1"), Store(std::move(store)),
       // After every pending event, so that a key held down moves the date without a lookup for
       // each step, and the day comes once it rests.
-      pending_load_([this] { show_calendar_day(); }, G_PRIORITY_DEFAULT_IDLE, true) {
+      pending_load_(
+          [this] {
+              // After a start that put a draft back, the owed lookup is its day's, unless the
+              // calendar has moved on since.
+              if (settling_draft_) {
+                  settle_draft();
+                  if (day_text(Calendar1->Date()) == day_text(shown_date_)) return;
+              }
+              show_calendar_day();
+          },
+          G_PRIORITY_DEFAULT_IDLE, true) {
     ListBtn = std::make_unique<TButton>(widget("ListBtn", GTK_TYPE_BUTTON));
     Calendar1 = std::make_unique<TCalendarLite>(widget("Calendar1", GTK_TYPE_DRAWING_AREA));
     Panel2 = std::make_unique<TPanel>(widget("Panel2"));
@@ -168,6 +179,9 @@ void TForm1::FormCreate(TObject*) {
     draft_ = std::make_unique<DraftFile>(exe_dir());
     if (restore_draft()) {
         created_ = true;
+        // Whether the draft differs from what its day holds is known once the window has been
+        // drawn: the day's lookup costs the first paint nothing.
+        first_paint_.Start(GTK_WIDGET(window()), [this] { pending_load_.Schedule(); });
         return;
     }
 
@@ -188,25 +202,46 @@ void TForm1::FormCreate(TObject*) {
 bool TForm1::restore_draft() {
     std::optional<Draft> found = draft_->TakeAtStart();
     if (!found) return false;
-    // The calendar starts on the draft's day, and the editor holds that day's stored text
-    // until the draft is laid over it.
+    // The calendar starts on the draft's day, the editor holding the draft.
     try {
         Calendar1->SetDate(draft_date(*found));
         follow_marks();
-        load_day();
     } catch (...) {
-        // Whether the draft is stored cannot be known: it stays as it is for another run.
+        // The diary cannot be read: whether the draft is stored cannot be known, and it stays
+        // as it is for another run.
         draft_->LeaveAlone();
         throw;
     }
-    if (Memo1->Text() == found->text) {
-        draft_->Remove();
-        return false;
-    }
+    shown_date_ = Calendar1->Date();
     Memo1->SetText(found->text);
-    draft_written_ = true;
-    note(messages::draft_restored);
+    settling_draft_ = true;
     return true;
+}
+
+void TForm1::settle_draft() {
+    settling_draft_ = false;
+    DayEntry entry;
+    try {
+        entry = Store->Day(day_text(shown_date_));
+    } catch (...) {
+        draft_->LeaveAlone();
+        throw;
+    }
+    ++day_loads_;
+    // The day's rows as a load would show them, against which the draft is unsaved; the text
+    // typed since the start is the user's as much as the draft.
+    std::string stored;
+    append_displayable_utf8(stored, day_editor_text(entry.texts));
+    blank_day_ = !entry.found();
+    status_.Rows(int(entry.ids.size()));
+    baseline_.Loaded(std::move(stored), std::move(entry.ids));
+    if (Unsaved()) {
+        draft_written_ = true;
+        note(messages::draft_restored);
+    } else {
+        draft_->Remove();
+        show_status();
+    }
 }
 
 void TForm1::follow_draft() {
@@ -222,7 +257,10 @@ void TForm1::follow_draft() {
 void TForm1::write_draft() {
     draft_timer_.SetEnabled(false);
     if (!draft_ || !Unsaved()) return;
-    draft_->Write(day_text(shown_date_), Memo1->TextWithComposition());
+    if (Memo1->Composing())
+        draft_->Write(day_text(shown_date_), Memo1->TextWithComposition());
+    else
+        draft_->Write(day_text(shown_date_), Memo1->Text());
     draft_written_ = true;
 }
 
@@ -339,6 +377,7 @@ void TForm1::Calendar1Click(TObject*) {
 
 bool TForm1::show_calendar_day(GtkWindow* asker) {
     Memo1->CommitComposition();
+    if (settling_draft_) settle_draft();
     pending_load_.Cancel();
     first_paint_.Cancel();
     if (Unsaved()) {
@@ -389,13 +428,15 @@ void TForm1::load_day_or_go_back() {
 bool TForm1::RunPendingLoad(GtkWindow* asker) {
     // Text still being composed is typed text for whatever comes next.
     Memo1->CommitComposition();
+    if (settling_draft_) settle_draft();
     if (!load_pending()) return true;
     return show_calendar_day(asker);
 }
 
 bool TForm1::load_pending() const {
-    // Today's entry is owed from the end of FormCreate until the first paint brings it.
-    return pending_load_.Pending() || (created_ && first_paint_.Waiting());
+    // Today's entry, or the restored draft's day, is owed from the end of FormCreate until the
+    // first paint brings it.
+    return pending_load_.Pending() || settling_draft_ || (created_ && first_paint_.Waiting());
 }
 
 bool TForm1::may_leave(TDateTime day, GtkWindow* asker) {
@@ -433,7 +474,9 @@ void TForm1::load_day() {
 }
 
 bool TForm1::Unsaved() const {
-    return !baseline_.Saved(Memo1->Text(), Memo1->Composing());
+    // A keystroke changes the length: it is told without reading a long text.
+    if (Memo1->Composing() || Memo1->Characters() != baseline_.Characters()) return true;
+    return !baseline_.Saved(Memo1->Text());
 }
 
 std::string TForm1::diary_text() const {
@@ -453,12 +496,15 @@ void TForm1::show_status() {
 }
 
 void TForm1::Memo1Change(TObject*) {
-    // A composition counts as typed.
-    std::string day = day_text(shown_date_);
-    if (Memo1->Composing())
-        status_.Follow(Memo1->TextWithComposition(), day);
-    else
-        status_.Follow(Memo1->Text(), day);
+    // A composition counts as typed. Without a note there is nothing for the text to end, and a
+    // long text is not read at each keystroke.
+    if (!status_.note().empty()) {
+        std::string day = day_text(shown_date_);
+        if (Memo1->Composing())
+            status_.Follow(Memo1->TextWithComposition(), day);
+        else
+            status_.Follow(Memo1->Text(), day);
+    }
     show_status();
 }
 

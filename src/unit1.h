@@ -142,9 +142,12 @@ private:
     void show_status();
     // The settings file as a close writes it.
     void write_settings();
-    // Takes the draft that an earlier run left, before the calendar is set; whether it was put
-    // into the editor.
+    // Takes the draft that an earlier run left, before the calendar is set: whether it was put
+    // into the editor, on its day.
     bool restore_draft();
+    // Once the window has been drawn, or before anything acts on the editor's text: the day's
+    // stored text becomes the baseline, and a draft equal to it goes.
+    void settle_draft();
     // After every change of the editor's text or its saved state: the draft follows.
     void follow_draft();
     void write_draft();
@@ -174,6 +177,8 @@ private:
     TTimer draft_timer_;
     // Whether the draft file may hold text of this run, which a saved text must remove.
     bool draft_written_ = false;
+    // The editor holds a restored draft whose day has not been looked up yet.
+    bool settling_draft_ = false;
 
     Connection list_button_anchor_;
     Connection key_press_;

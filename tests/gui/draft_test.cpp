@@ -160,12 +160,15 @@ TEST_F(DraftTest, StartUpPutsTheDraftBackOnItsDayBeforeTheFirstPaint) {
     write_file(draft_path(), "2021-10-25\nstored\nand more typed\n");
     write_file(draft_path() + ".tmp", "2021-10-25\nhalf a wri");
     ASSERT_TRUE(create_windows());
-    // Before the window is shown, let alone painted.
+    // Before the window is shown, let alone painted; the day's lookup, which tells whether the
+    // draft is the day's stored text, waits for the first paint.
     EXPECT_EQ(calendar_day(), "2021-10-25");
     EXPECT_EQ(Form1->Memo1->Text(), "stored\nand more typed\n");
-    EXPECT_FALSE(WindowProbe::load_pending(*Form1));
+    EXPECT_EQ(WindowProbe::day_loads(*Form1), 0);
     Form1->Show();
     pump();
+    EXPECT_EQ(WindowProbe::day_loads(*Form1), 1);
+    EXPECT_FALSE(WindowProbe::load_pending(*Form1));
     EXPECT_EQ(calendar_day(), "2021-10-25");
     EXPECT_EQ(Form1->Memo1->Text(), "stored\nand more typed\n");
     EXPECT_TRUE(Form1->Unsaved());
@@ -186,13 +189,41 @@ TEST_F(DraftTest, StartUpPutsTheDraftBackOnItsDayBeforeTheFirstPaint) {
     EXPECT_TRUE(errors.texts.empty());
 }
 
-TEST_F(DraftTest, ADraftEqualToItsStoredTextIsRemovedAndStartUpGoesOnAsUsual) {
+TEST_F(DraftTest, ADraftEqualToItsStoredTextIsRemovedAndItsDayShownSaved) {
     write_file(draft_path(), "2021-10-25\nstored\n");
     start();
-    EXPECT_FALSE(draft_there());
-    EXPECT_EQ(calendar_day(), day_text(now()));
+    // The removal is the draft's thread's.
+    EXPECT_TRUE(draft_goes());
+    EXPECT_EQ(calendar_day(), "2021-10-25") << "no jump after the first paint";
+    EXPECT_EQ(Form1->Memo1->Text(), "stored\n");
     EXPECT_FALSE(Form1->Unsaved());
     EXPECT_EQ(Form1->StatusBar1->SimpleText(), "");
+    EXPECT_FALSE(WindowProbe::load_pending(*Form1));
+}
+
+TEST_F(DraftTest, ADraftOfADayOfSeveralRowsIsWeighedAgainstTheRowsShownWhole) {
+    Db(db_path()).exec("INSERT INTO MyDb(date, diary) VALUES ('2021-10-26', 'a' || char(10)), "
+                       "('2021-10-26', 'b')");
+    // The rows joined as the editor shows them: nothing to put back.
+    write_file(draft_path(), "2021-10-26\na\n\nb\n");
+    start();
+    EXPECT_TRUE(draft_goes());
+    EXPECT_EQ(calendar_day(), "2021-10-26");
+    EXPECT_FALSE(Form1->Unsaved());
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "この日の 2 件の日記を続けて表示しています。");
+    stop();
+    // Text added to them comes back on that day, unsaved, and "変更" leaves one row holding it.
+    write_file(draft_path(), "2021-10-26\na\n\nb\nc\n");
+    start();
+    EXPECT_EQ(calendar_day(), "2021-10-26");
+    EXPECT_EQ(Form1->Memo1->Text(), "a\n\nb\nc\n");
+    EXPECT_TRUE(Form1->Unsaved());
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "未登録\u3000前回終了時の入力を戻しました。\u3000こ"
+                                               "の日の 2 件の日記を続けて表示しています。");
+    click(*Form1->PostBtn);
+    EXPECT_EQ(diaries("2021-10-26"), std::vector<std::string>{"a\n\nb\nc\n"});
+    EXPECT_TRUE(draft_goes());
+    EXPECT_TRUE(errors.texts.empty());
 }
 
 TEST_F(DraftTest, ADraftThatCannotBeReadIsSetAsideAndStartUpGoesOn) {
