@@ -1,10 +1,13 @@
 // The main window's costly moments on a century of entries: clicking a day, which looks the
 // day up and loads its text into the editor, changing the month, which loads the month's marks
 // and draws them, and registering a day's entry, which looks the day up first. Each beside the
-// bare engine doing the same queries.
+// bare engine doing the same queries. And a key typed into a 1 MB entry while its draft is
+// written, beside the same key with drafts off.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include <gdk/gdkkeysyms.h>
@@ -13,6 +16,7 @@
 #include "platform/calendar_grid.h"
 #include "platform/date_time.h"
 #include "diary.h"
+#include "diary_draft.h"
 #include "diary_store.h"
 #include "unit1.h"
 #include "window_probe.h"
@@ -175,6 +179,88 @@ void BM_MonthChange(benchmark::State& state) {
     paired.report(state, 1.5);
 }
 
+// An entry of 1 MB in lines of at most 100 characters.
+std::string megabyte_entry() {
+    std::string text;
+    const std::string line = std::string(59, 'a') + " 雨のち晴れ、白い雲が流れていった。\n";
+    while (text.size() < (1u << 20))
+        text += line;
+    return text;
+}
+
+// A key sent through the X server into the editor, which holds a 1 MB entry of unsaved text,
+// until the editor's buffer holds it. With drafts on, the draft's timer fires just as the key
+// arrives: the key waits for what the write does on the main loop, and is taken while the
+// draft's thread writes the megabyte to the disk. The floor is the same key with drafts off.
+void BM_KeystrokeWithDrafts(benchmark::State& state) {
+    app();
+    GtkWidget* view = Form1->Memo1->widget();
+    GtkTextBuffer* buffer = Form1->Memo1->buffer();
+    Form1->Calendar1->SetDate(encode_date(2400, 1, 1));
+    Form1->RunPendingLoad();
+    Form1->Memo1->SetText(megabyte_entry());
+    gtk_window_present(Form1->window());
+    gtk_widget_grab_focus(view);
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    gtk_text_buffer_place_cursor(buffer, &end);
+    // Until the toolkit has laid out the whole text, which it does in the background for
+    // seconds: with drafts or without, a key would wait for those steps.
+    auto until_idle = [](std::chrono::milliseconds budget) {
+        wait_until([] { return !gtk_events_pending(); }, budget);
+    };
+    until_idle(std::chrono::seconds(120));
+    std::unique_ptr<DraftFile>& draft = WindowProbe::draft_file(*Form1);
+    std::unique_ptr<DraftFile> drafts_off;
+    auto key = [&](bool drafts) {
+        if (!drafts) drafts_off = std::move(draft);
+        int before = gtk_text_buffer_get_char_count(buffer);
+        GdkWindow* window = gtk_text_view_get_window(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_TEXT);
+        double sent = now_ms();
+        gdk_test_simulate_key(window, -1, -1, GDK_KEY_a, GdkModifierType(0), GDK_KEY_PRESS);
+        if (drafts) WindowProbe::write_draft(*Form1);
+        wait_until([&] { return gtk_text_buffer_get_char_count(buffer) != before; });
+        double ms = now_ms() - sent;
+        gdk_test_simulate_key(window, -1, -1, GDK_KEY_a, GdkModifierType(0), GDK_KEY_RELEASE);
+        until_idle(std::chrono::seconds(2));
+        if (!drafts) draft = std::move(drafts_off);
+        return ms;
+    };
+    Paired paired;
+    double worst = 0, floor_worst = 0, write_ms = 0, disk_ms = 0;
+    int i = 0;
+    for (auto _ : state) {
+        double p = 0, f = 0;
+        state.SetIterationTime(
+            paired.take_turns(
+                i, [&] { return p = key(true); }, [&] { return f = key(false); }) /
+            1e3);
+        if (!check_no_errors(state)) return;
+        worst = std::max(worst, p);
+        floor_worst = std::max(floor_worst, f);
+        // The draft's own times, untimed above: its part on the main loop, and until the
+        // megabyte is on the disk.
+        double start = now_ms();
+        WindowProbe::write_draft(*Form1);
+        write_ms += now_ms() - start;
+        draft->Flush();
+        disk_ms += now_ms() - start;
+        ++i;
+    }
+    if (!Form1->Unsaved() || !draft->Enabled()) {
+        fail(state, "no draft was written");
+        return;
+    }
+    // The limit is absolute: the slowest of the samples against 16 ms, and at most 2 ms above
+    // the slowest without drafts.
+    paired.report(state, 16);
+    state.counters["worst_ms"] = worst;
+    state.counters["floor_worst_ms"] = floor_worst;
+    state.counters["margin_ms"] = 2;
+    state.counters["draft_write_ms"] = write_ms / i;
+    state.counters["draft_disk_ms"] = disk_ms / i;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -182,5 +268,6 @@ int main(int argc, char** argv) {
         register_case("click_day", BM_ClickDay, 41);
         register_case("month_change", BM_MonthChange, 41);
         register_case("register", BM_Register, 41);
+        register_case("keystroke_with_drafts", BM_KeystrokeWithDrafts, 21);
     });
 }

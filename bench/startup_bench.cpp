@@ -1,8 +1,9 @@
 // The real program started from nothing on a century of entries, beside a bare GTK 2 window
 // that runs the same month query: the time from exec to the first drawn main window with the
 // day's copy of the diary still to be made, and the resident memory once the program has gone
-// idle, with the day's copy already made and once it has made it. And a second start in the
-// folder of a running copy, which brings that copy to the front and ends.
+// idle, with the day's copy already made and once it has made it; a start that puts back a draft
+// of today's entry; and a second start in the folder of a running copy, which brings that copy
+// to the front and ends.
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -79,6 +80,18 @@ void copy_due(bool due) {
         std::filesystem::copy_file(scene().diary, copy);
         write_back(copy);
     }
+}
+
+// Whether the next start of the program finds a draft of today's entry to put back.
+void draft_due(bool due) {
+    std::string path = scene().dir.file("Vekta-draft.txt");
+    if (!due) {
+        std::filesystem::remove(path);
+        return;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << today_text() << "\n今日の日記の書きかけ。まだ登録していない。\n";
+    write_back(path);
 }
 
 std::vector<std::string> program_command() {
@@ -226,10 +239,11 @@ double second_start() {
 
 template <typename Measure>
 void paired_runs(benchmark::State& state, Until until, bool copy_is_due, double limit,
-                 const char* unit, Measure measure) {
+                 const char* unit, Measure measure, bool with_draft = false) {
     try {
         // One of each first, untimed: libraries and fonts into the file cache.
         copy_due(copy_is_due);
+        draft_due(with_draft);
         run(program_command(), until);
         run(floor_command(), until);
         Paired paired;
@@ -240,6 +254,9 @@ void paired_runs(benchmark::State& state, Until until, bool copy_is_due, double 
                 i,
                 [&] {
                     copy_due(copy_is_due);
+                    // The end of each run (SIGTERM) writes the draft again: each start finds
+                    // it fresh, or finds none.
+                    draft_due(with_draft);
                     p = run(program_command(), until);
                     return measure(p);
                 },
@@ -247,6 +264,7 @@ void paired_runs(benchmark::State& state, Until until, bool copy_is_due, double 
             state.SetIterationTime(p.drawn_ms / 1e3);
             ++i;
         }
+        draft_due(false);
         paired.report(state, limit, unit);
     } catch (const std::exception& e) {
         fail(state, e.what());
@@ -256,6 +274,13 @@ void paired_runs(benchmark::State& state, Until until, bool copy_is_due, double 
 // The copy starts after the first paint: a start on which it is due draws as fast.
 void BM_StartUp(benchmark::State& state) {
     paired_runs(state, Until::Drawn, true, 1.15, "ms", [](const Run& r) { return r.drawn_ms; });
+}
+
+// A start that puts back a draft of today's entry, which it reads, and the day's entry, before
+// the first paint: it holds the start-up's ratio.
+void BM_StartUpWithDraft(benchmark::State& state) {
+    paired_runs(
+        state, Until::Drawn, false, 1.15, "ms", [](const Run& r) { return r.drawn_ms; }, true);
 }
 
 // The second start of the program in the folder of a running copy, from exec to its end; the
@@ -306,6 +331,7 @@ void BM_IdleMemoryAfterSearch(benchmark::State& state) {
 int main(int argc, char** argv) {
     return run_benchmarks(argc, argv, false, [] {
         register_case("start_up", BM_StartUp, 41);
+        register_case("start_up_with_draft", BM_StartUpWithDraft, 21);
         register_case("idle_memory", BM_IdleMemory, 7);
         register_case("idle_memory_after_copy", BM_IdleMemoryAfterCopy, 7);
         register_case("second_start", BM_SecondStart, 15);

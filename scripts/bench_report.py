@@ -6,9 +6,11 @@ import json, os, platform, sys
 results = sys.argv[1]
 cases = [
     ("start_up", "start-up to the first drawn main window", "ms"),
+    ("start_up_with_draft", "start-up that puts back a draft", "ms"),
     ("click_day", "click a day", "ms"),
     ("month_change", "month change", "ms"),
     ("register", "register a day's entry", "ms"),
+    ("keystroke_with_drafts", "a keystroke into 1 MB while drafts are written (slowest)", "ms"),
     ("listing_10_years", "listing of 10 years", "ms"),
     ("listing_100_years", "listing of 100 years", "ms"),
     ("save_listing", "saving the 100-year listing", "ms"),
@@ -21,7 +23,13 @@ cases = [
     ("second_start", "a second start beside a running copy", "ms"),
 ]
 # Cases whose limit is a time of their own, not a ratio to their floor: the slowest sample.
-absolute = {"keystroke_during_search": "worst_ms", "second_start": "program_ms"}
+absolute = {"keystroke_during_search": "worst_ms", "second_start": "program_ms",
+            "keystroke_with_drafts": "worst_ms"}
+# Cases whose slowest sample also holds within a margin above the floor's slowest.
+margins = {"keystroke_with_drafts": ("floor_worst_ms", "margin_ms")}
+# What else a case reports beside its figures.
+beside = {"keystroke_with_drafts": [("draft_write_ms", "the draft's write on the main loop"),
+                                    ("draft_disk_ms", "the draft's write until on the disk")]}
 runs, context = {}, {}
 for name in ("startup", "calendar", "listing", "search", "backup"):
     path = os.path.join(results, name + ".json")
@@ -66,9 +74,19 @@ for key, label, unit in cases:
     if key in absolute:
         program = b[absolute[key]]
         holds = program <= limit
+        extra = ""
+        if key in margins:
+            floor_key, margin_key = margins[key]
+            floor = b[floor_key]
+            holds = holds and program - floor <= b[margin_key]
+            extra = f"+{program - floor:.1f}"
         failed |= not holds
-        print(f"| {label:<40} | {program:>9.1f} {unit} | {floor:>9.1f} {unit} | {'':>6} | "
+        print(f"| {label:<40} | {program:>9.1f} {unit} | {floor:>9.1f} {unit} | {extra:>6} | "
               f"{limit:>3.0f}{unit} | {'yes' if holds else 'NO':<5} |")
+        for counter, what in beside.get(key, []):
+            if counter in b:
+                print(f"| {'  ' + what:<40} | {b[counter]:>9.1f} {unit} | {'':>12} | {'':>6} | "
+                      f"{'':>5} |       |")
         continue
     holds = ratio <= limit
     failed |= not holds

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "unit1.h"
@@ -20,6 +21,10 @@ struct WindowProbe {
     static bool load_pending(const TForm1& form) { return form.load_pending(); }
     // The draft file of the run, once FormCreate has opened the store.
     static DraftFile* draft(const TForm1& form) { return form.draft_.get(); }
+    // The draft file itself, which a benchmark takes away to time the run without drafts.
+    static std::unique_ptr<DraftFile>& draft_file(TForm1& form) { return form.draft_; }
+    // Writes the draft now, as the draft's timer does when it fires.
+    static void write_draft(TForm1& form) { form.write_draft(); }
 };
 
 } // namespace zorvik
