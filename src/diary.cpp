@@ -31,6 +31,10 @@ std::string period_listing(const std::string& first_day, const std::string& last
            quoted(last_day) + " order by date asc";
 }
 
+std::string history::set_user_version(int version) {
+    return "PRAGMA history.user_version = " + std::to_string(version);
+}
+
 } // namespace statements
 
 std::string day_text(TDateTime date) {

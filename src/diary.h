@@ -42,6 +42,58 @@ std::string day_lookup(const std::string& day_text);
 std::string delete_day(const std::string& day_text);
 std::string month_query(const std::string& first_day, const std::string& next_month);
 std::string period_listing(const std::string& first_day, const std::string& last_day);
+
+// The history file, attached to the diary's connection as the schema "history" before its first
+// transaction, so that one commit covers a write and the texts it replaced. Its one table keeps
+// each replaced or removed row: the day, the row's identity in MyDb, the stored value with its
+// storage class (the column has no type, so nothing converts it), the local time of the write
+// in ISO 8601 with its UTC offset, and what the write was ("変更" or "削除").
+namespace history {
+inline constexpr int schema_version = 1;
+// The file's path is bound as ?1.
+inline constexpr const char* attach = "ATTACH DATABASE ?1 AS history";
+inline constexpr const char* detach = "DETACH DATABASE history";
+// The engine's commit of a transaction that wrote both files is atomic only with a rollback
+// journal on both; a diary that another tool left with a write-ahead log goes back to one.
+inline constexpr const char* main_journal_mode = "PRAGMA main.journal_mode";
+inline constexpr const char* main_rollback_journal = "PRAGMA main.journal_mode = DELETE";
+inline constexpr const char* journal_mode = "PRAGMA history.journal_mode = DELETE";
+inline constexpr const char* synchronous = "PRAGMA history.synchronous = FULL";
+// The history is appended to and read a day at a time by its index: a few pages of cache do,
+// where the engine's default would grow the heap by up to 2 MB as the file grows.
+inline constexpr const char* cache_size = "PRAGMA history.cache_size = 16";
+inline constexpr const char* create_table =
+    "CREATE TABLE IF NOT EXISTS history.Versions(ID integer PRIMARY KEY, date text NOT NULL,"
+    " entry_id integer, diary, saved_at text NOT NULL, action text NOT NULL)";
+inline constexpr const char* create_index =
+    "CREATE INDEX IF NOT EXISTS history.VersionsByDate ON Versions(date)";
+inline constexpr const char* user_version = "PRAGMA history.user_version";
+std::string set_user_version(int version);
+
+// Run before the change statement, in its transaction, with the same :date and :diary: every row
+// of the day whose stored value is not exactly the new one.
+inline constexpr const char* keep_changed_day =
+    "INSERT INTO history.Versions(date, entry_id, diary, saved_at, action)"
+    " SELECT date, ID, diary, :saved_at, '変更' FROM MyDb"
+    " WHERE date = :date AND diary IS NOT :diary ORDER BY ID";
+// The same for one row, by its identity: the row that a merge of a day's rows keeps.
+inline constexpr const char* keep_changed_row =
+    "INSERT INTO history.Versions(date, entry_id, diary, saved_at, action)"
+    " SELECT date, ID, diary, :saved_at, '変更' FROM MyDb WHERE ID = :id AND diary IS NOT :diary";
+// A row that a merge removes: its text went into the merged row, so the write was a change.
+inline constexpr const char* keep_merged_row =
+    "INSERT INTO history.Versions(date, entry_id, diary, saved_at, action)"
+    " SELECT date, ID, diary, :saved_at, '変更' FROM MyDb WHERE ID = :id";
+// Run before the delete statement: every row of the day.
+inline constexpr const char* keep_deleted_day =
+    "INSERT INTO history.Versions(date, entry_id, diary, saved_at, action)"
+    " SELECT date, ID, diary, :saved_at, '削除' FROM MyDb WHERE date = :date ORDER BY ID";
+// A day's kept rows in the order they were kept.
+inline constexpr const char* day_versions =
+    "SELECT ID, saved_at, action, diary FROM history.Versions WHERE date = :date ORDER BY ID";
+inline constexpr const char* changed = "変更";
+inline constexpr const char* deleted = "削除";
+} // namespace history
 } // namespace statements
 
 // The day text of a date value: "yyyy-MM-dd".
@@ -86,6 +138,10 @@ inline constexpr const char* registered = "登録しました。";
 inline constexpr const char* changed = "変更しました。";
 inline constexpr const char* deleted = "削除しました。Ctrl+Z で元に戻せます。";
 inline constexpr const char* already_registered = "この日の日記は登録済みです。";
+// A write that went through without keeping what it replaced in the history.
+inline constexpr const char* history_not_kept = "履歴を保存できませんでした。";
+// A version from the history window was put into the editor.
+inline constexpr const char* restored_from_history = "履歴から戻しました。";
 // "N 件を 1 件にまとめました。"
 std::string merged(int rows);
 // "この日の N 件の日記を続けて表示しています。"

@@ -1,6 +1,8 @@
 #include "diary_store.h"
 
+#include <algorithm>
 #include <charconv>
+#include <stdexcept>
 
 #include <sys/stat.h>
 
@@ -17,31 +19,101 @@ bool file_exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+namespace hs = statements::history;
+
+// Attaches the history file at `path` to `connection`, which has just connected and has no
+// transaction yet. Never throws: returns why the history cannot be kept, or nothing once it is
+// attached.
+std::optional<std::string> attach_history(TSQLite3Connection& connection, const std::string& path) {
+    try {
+        connection.ExecuteDirect(hs::attach, {path});
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+    try {
+        std::string mode;
+        try {
+            mode = connection.ExecuteDirect(hs::main_journal_mode);
+        } catch (const std::exception&) {
+            // A diary that cannot be read says so at its own statements.
+        }
+        if (mode == "wal" && connection.ExecuteDirect(hs::main_rollback_journal) == "wal")
+            throw std::runtime_error("the diary keeps a write-ahead log that another program "
+                                     "holds open");
+        connection.ExecuteDirect(hs::journal_mode);
+        connection.ExecuteDirect(hs::synchronous);
+        connection.ExecuteDirect(hs::cache_size);
+        std::string version = connection.ExecuteDirect(hs::user_version);
+        int found = 0;
+        std::from_chars(version.data(), version.data() + version.size(), found);
+        if (found > hs::schema_version)
+            throw std::runtime_error(path + " is of a later version (" + version + ")");
+        if (found < hs::schema_version) {
+            // A new file: its table, index and version in one commit, which a kill leaves whole
+            // or undone, and which costs the first start one sync instead of three.
+            connection.ExecuteDirect("BEGIN");
+            try {
+                connection.ExecuteDirect(hs::create_table);
+                connection.ExecuteDirect(hs::create_index);
+                connection.ExecuteDirect(hs::set_user_version(hs::schema_version));
+                connection.ExecuteDirect("COMMIT");
+            } catch (...) {
+                try {
+                    connection.ExecuteDirect("ROLLBACK");
+                } catch (const std::exception&) {
+                    // The engine has ended the transaction itself.
+                }
+                throw;
+            }
+        }
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        std::string why = e.what();
+        try {
+            connection.ExecuteDirect(hs::detach);
+        } catch (const std::exception&) {
+            // Not attached after all.
+        }
+        return why;
+    }
+}
+
 } // namespace
 
 DiaryWrite DiaryWrite::register_entry(const std::string& day, const std::string& text) {
     return {{{statements::register_entry, {{"date", day}, {"diary", text}}}}, true};
 }
 
-DiaryWrite DiaryWrite::change_entry(const std::string& day, const std::string& text) {
-    return {{{statements::change_entry, {{"diary", text}, {"date", day}}}}, false};
+DiaryWrite DiaryWrite::change_entry(const std::string& day, const std::string& text,
+                                    const std::string& saved_at) {
+    return {{{statements::change_entry, {{"diary", text}, {"date", day}}}},
+            false,
+            {{hs::keep_changed_day, {{"saved_at", saved_at}, {"date", day}, {"diary", text}}}}};
 }
 
-DiaryWrite DiaryWrite::delete_day(const std::string& day) {
-    return {{{statements::delete_day(day), {}}}, true};
+DiaryWrite DiaryWrite::delete_day(const std::string& day, const std::string& saved_at) {
+    return {{{statements::delete_day(day), {}}},
+            true,
+            {{hs::keep_deleted_day, {{"saved_at", saved_at}, {"date", day}}}}};
 }
 
-DiaryWrite DiaryWrite::merge_rows(const std::vector<int64_t>& rows, const std::string& text) {
+DiaryWrite DiaryWrite::merge_rows(const std::vector<int64_t>& rows, const std::string& text,
+                                  const std::string& saved_at) {
     DiaryWrite write;
     // The marks count rows, so they follow the rows that went.
     write.changes_days = true;
     write.statements.reserve(rows.size());
+    write.keep.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i == 0)
+        if (i == 0) {
             write.statements.push_back(
                 {statements::change_row, {{"diary", text}, {"id", rows[i]}}, true});
-        else
+            write.keep.push_back(
+                {hs::keep_changed_row, {{"saved_at", saved_at}, {"id", rows[i]}, {"diary", text}}});
+        } else {
             write.statements.push_back({statements::delete_row, {{"id", rows[i]}}});
+            write.keep.push_back({hs::keep_merged_row, {{"saved_at", saved_at}, {"id", rows[i]}}});
+        }
     }
     return write;
 }
@@ -53,6 +125,13 @@ DiaryStore::DiaryStore()
       SearchQuery(
           std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "SearchQuery")) {
     SQLite3Connection1->Transaction = SQLTransaction1.get();
+    SQLite3Connection1->AfterConnect = [this](TObject*) { AttachHistory(); };
+}
+
+void DiaryStore::AttachHistory() {
+    const std::string& diary = SQLite3Connection1->DatabaseName;
+    history_unavailable_ = attach_history(
+        *SQLite3Connection1, diary.substr(0, diary.find_last_of('/') + 1) + history_file_name);
 }
 
 DiaryStore::~DiaryStore() {
@@ -134,17 +213,18 @@ std::optional<std::string> DiaryStore::SearchRow(int64_t id) {
     return search::read_row(*SearchQuery, id);
 }
 
-std::vector<int> DiaryStore::Run(const DiaryWrite& write) {
-    std::vector<int> changed;
-    changed.reserve(write.statements.size());
-    auto roll_back = [&] {
-        try {
-            SQLTransaction1->Rollback();
-        } catch (...) {
-            // The failure that made the write stop is the one to report.
-        }
-    };
-    for (const WriteStatement& statement : write.statements) {
+void DiaryStore::roll_back() {
+    try {
+        SQLTransaction1->Rollback();
+    } catch (...) {
+        // The failure that made the write stop is the one to report.
+    }
+}
+
+bool DiaryStore::run_statements(const std::vector<WriteStatement>& statements,
+                                std::vector<int>& changed, bool after_others) {
+    std::size_t first = changed.size();
+    for (const WriteStatement& statement : statements) {
         try {
             SQLQuery1->SetSQL(statement.sql);
             for (const WriteStatement::Param& param : statement.params) {
@@ -157,17 +237,57 @@ std::vector<int> DiaryStore::Run(const DiaryWrite& write) {
         } catch (...) {
             // The engine takes back a failed statement by itself; what earlier statements of
             // this write did must go with it, or a later commit would store half of the write.
-            if (!changed.empty()) roll_back();
+            if (after_others || changed.size() > first) roll_back();
             throw;
         }
         changed.push_back(SQLQuery1->RowsAffected());
         if (statement.required && changed.back() == 0) {
             roll_back();
-            return changed;
+            return false;
         }
     }
+    return true;
+}
+
+std::vector<int> DiaryStore::run_alone(const DiaryWrite& write) {
+    std::vector<int> changed;
+    changed.reserve(write.statements.size());
+    if (!run_statements(write.statements, changed, false)) return changed;
     // A failing commit rolls back by itself (TSQLTransaction::Commit).
     SQLTransaction1->Commit();
+    return changed;
+}
+
+std::vector<int> DiaryStore::Run(const DiaryWrite& write) {
+    history_not_kept_.reset();
+    if (write.keep.empty()) return run_alone(write);
+    std::optional<std::string> why = history_unavailable_;
+    if (!why) {
+        std::vector<int> kept;
+        try {
+            run_statements(write.keep, kept, false);
+        } catch (const std::exception& e) {
+            why = e.what();
+            roll_back();
+        }
+    }
+    if (!why) {
+        std::vector<int> changed;
+        changed.reserve(write.statements.size());
+        // A failure in the diary itself rolls back the history's rows with it and goes on.
+        if (!run_statements(write.statements, changed, true)) return changed;
+        try {
+            SQLTransaction1->Commit();
+            return changed;
+        } catch (const std::exception& e) {
+            // The commit has rolled both files back. When the history was what failed, the
+            // write alone goes through; when the diary was, it fails again and says so.
+            why = e.what();
+        }
+    }
+    std::vector<int> changed = run_alone(write);
+    if (std::any_of(changed.begin(), changed.end(), [](int rows) { return rows > 0; }))
+        history_not_kept_ = why;
     return changed;
 }
 

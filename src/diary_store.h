@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "diary_search.h"
+#include "platform/date_time.h"
 #include "platform/sqldb.h"
 
 namespace zorvik {
@@ -32,17 +33,25 @@ struct WriteStatement {
 
 // A write: statements run in order in one transaction and then committed. `changes_days` says
 // whether the days that have an entry may change, so that the marks must be reloaded after it.
+// `keep` copies into the history the rows that the statements will replace or remove: it runs
+// first, in the same transaction.
 struct DiaryWrite {
     std::vector<WriteStatement> statements;
     bool changes_days = false;
+    std::vector<WriteStatement> keep = {};
 
-    // The writes of the three buttons, with the statements of diary.h.
+    // The writes of the three buttons, with the statements of diary.h; a change and a delete
+    // keep what they replace, at the local time `saved_at` (ISO 8601 with its UTC offset).
     static DiaryWrite register_entry(const std::string& day, const std::string& text);
-    static DiaryWrite change_entry(const std::string& day, const std::string& text);
-    static DiaryWrite delete_day(const std::string& day);
+    static DiaryWrite change_entry(const std::string& day, const std::string& text,
+                                   const std::string& saved_at = local_time_iso8601());
+    static DiaryWrite delete_day(const std::string& day,
+                                 const std::string& saved_at = local_time_iso8601());
     // A change of a day shown from several rows: the first of `rows` (the lowest ID) gets the
-    // text and the others are deleted, each by its ID.
-    static DiaryWrite merge_rows(const std::vector<int64_t>& rows, const std::string& text);
+    // text and the others are deleted, each by its ID. The history keeps the first row's text
+    // when it changes, and each removed row's as a text that the change replaced.
+    static DiaryWrite merge_rows(const std::vector<int64_t>& rows, const std::string& text,
+                                 const std::string& saved_at = local_time_iso8601());
 };
 
 // The rows that a day lookup found, in ascending ID.
@@ -101,15 +110,38 @@ public:
     // Ends a slice's read that a dropped search left open.
     void CloseSearch() { SearchQuery->Close(); }
 
-    // Runs `write`: its statements in order, then the commit. Returns the rows that each
-    // statement changed, as the engine counted them. When a statement or the commit fails, the
-    // failure goes on and nothing of the write is stored or left pending: a failed commit rolls
-    // back, and so does a failed statement after an earlier one of the same write ran. When a
-    // required statement changes no row, the write is rolled back and the counts end with it.
+    // Runs `write`: its history statements and its statements in order, then the commit.
+    // Returns the rows that each of its statements changed, as the engine counted them. When a
+    // statement or the commit fails, the failure goes on and nothing of the write is stored or
+    // left pending: a failed commit rolls back, and so does a failed statement after an earlier
+    // one of the same write ran. When a required statement changes no row, the write is rolled
+    // back and the counts end with it. When the history cannot be kept (not attached, or its
+    // statements or the two files' commit fail), the write rolls back and runs alone, and
+    // HistoryNotKept says why.
     std::vector<int> Run(const DiaryWrite& write);
+    // Why the last write, which replaced or removed stored text, went through without its
+    // history; nothing when it kept its history or had none to keep.
+    const std::optional<std::string>& HistoryNotKept() const { return history_not_kept_; }
+
+    // Attaches the history file beside the diary to the connection that has just connected
+    // (its AfterConnect, before the first transaction), creating the file and its table when
+    // missing. A history that cannot be attached (the file cannot be opened or created, is
+    // damaged or of a later version) leaves the diary as it is and every later write without
+    // its history.
+    void AttachHistory();
+    bool HistoryAttached() const { return !history_unavailable_; }
 
 private:
+    // The statements, without a commit; a failure after one of them ran rolls back. False when
+    // a required statement changed no row: the write is then rolled back.
+    bool run_statements(const std::vector<WriteStatement>& statements, std::vector<int>& changed,
+                        bool after_others);
+    std::vector<int> run_alone(const DiaryWrite& write);
+    void roll_back();
+
     bool opened_ = false;
+    std::optional<std::string> history_unavailable_ = "the diary is not connected";
+    std::optional<std::string> history_not_kept_;
 };
 
 } // namespace zorvik

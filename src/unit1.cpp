@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-
 #include <utility>
 
 #include <gdk/gdkkeysyms.h>
@@ -18,6 +17,7 @@
 #include "platform/message_box.h"
 #include "unit2.h"
 #include "unit3.h"
+#include "unit4.h"
 
 namespace zorvik {
 
@@ -127,6 +127,10 @@ gboolean TForm1::on_key_press(GtkWidget*, GdkEventKey* event) {
     case GDK_S:
         SaveShownDay();
         return TRUE;
+    case GDK_h:
+    case GDK_H:
+        open_history_window();
+        return TRUE;
     default:
         return FALSE;
     }
@@ -135,15 +139,35 @@ gboolean TForm1::on_key_press(GtkWidget*, GdkEventKey* event) {
 void TForm1::on_editor_popup(GtkTextView*, GtkMenu* menu) {
     GtkWidget* separator = gtk_separator_menu_item_new();
     GtkWidget* item = gtk_menu_item_new_with_label("検索...");
+    GtkWidget* history_item = gtk_menu_item_new_with_label("履歴...");
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), separator);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), history_item);
     gtk_widget_show(separator);
     gtk_widget_show(item);
+    gtk_widget_show(history_item);
     search_item_ = connect<&TForm1::on_search_item>(item, "activate", this);
+    history_item_ = connect<&TForm1::on_history_item>(history_item, "activate", this);
 }
 
 void TForm1::on_search_item(GtkMenuItem*) {
     open_search_window();
+}
+
+void TForm1::on_history_item(GtkMenuItem*) {
+    open_history_window();
+}
+
+void TForm1::open_history_window() {
+    // The history is of the day the editor holds, once a load that is owed has run.
+    if (!RunPendingLoad()) return;
+    if (!Form4) Application.CreateForm(Form4, *Store, window());
+    std::optional<std::string> chosen =
+        Form4->ShowDay(day_text(shown_date_), exe_dir() + backup_folder_name);
+    if (!chosen) return;
+    // One step of the editor's undo history, unsaved until it is stored.
+    Memo1->ReplaceAsEdit(*chosen);
+    note(messages::restored_from_history);
 }
 
 void TForm1::open_search_window() {
@@ -328,7 +352,10 @@ void TForm1::EndWithoutQuestion() {
     Store->Close();
 }
 
-void TForm1::SQLite3Connection1AfterConnect(TObject*) {}
+void TForm1::SQLite3Connection1AfterConnect(TObject*) {
+    // Before the first transaction, so that every write's commit covers its history too.
+    Store->AttachHistory();
+}
 
 void TForm1::LoadMonthMarks(TDateTime ADate) {
     DateParts shown = decode_date(ADate);
@@ -510,6 +537,11 @@ void TForm1::Memo1Change(TObject*) {
 
 bool TForm1::write(const DiaryWrite& write, Stored stored) {
     std::vector<int> changed = Store->Run(write);
+    if (const std::optional<std::string>& why = Store->HistoryNotKept()) {
+        std::fprintf(stderr, "%s: the history of this write could not be kept: %s\n",
+                     application_title().c_str(), why->c_str());
+        stored.note = messages::history_not_kept;
+    }
     bool all_ran = changed.size() == write.statements.size();
     bool none_changed =
         std::all_of(changed.begin(), changed.end(), [](int rows) { return rows == 0; });

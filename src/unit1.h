@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/calendar_lite.h"
@@ -72,6 +74,9 @@ public:
 
     // Opens the search window, or brings it to the front.
     void open_search_window();
+    // Shows the history of the day the editor holds; a version chosen there comes back into
+    // the editor as an edit.
+    void open_history_window();
 
     // Writes the draft of unsaved text at once, and returns when it is on the disk (or nothing
     // when the text is saved); for an end of the program that does not come through a close.
@@ -92,6 +97,7 @@ private:
     gboolean on_key_press(GtkWidget*, GdkEventKey* event);
     void on_editor_popup(GtkTextView*, GtkMenu* menu);
     void on_search_item(GtkMenuItem*);
+    void on_history_item(GtkMenuItem*);
     void diary_changed();
 
     // The steps of Calendar1Click behind the question; returns whether the day was shown.
@@ -184,6 +190,7 @@ private:
     Connection key_press_;
     Connection editor_popup_;
     Connection search_item_;
+    Connection history_item_;
     AfterFirstPaint first_paint_;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/date_time.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -145,6 +146,23 @@ TDateTime now() {
     auto ms = int(chr::duration_cast<chr::milliseconds>(clock.time_since_epoch()).count() % 1000);
     return combine(encode_date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
                    encode_time(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), ms));
+}
+
+std::string local_time_iso8601() {
+    auto clock = chr::system_clock::now();
+    std::time_t seconds = chr::system_clock::to_time_t(clock);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    auto ms = int(chr::duration_cast<chr::milliseconds>(clock.time_since_epoch()).count() % 1000);
+    long minutes = local.tm_gmtoff / 60;
+    char sign = minutes < 0 ? '-' : '+';
+    // Offsets stay within a day.
+    int offset = int(std::min(minutes < 0 ? -minutes : minutes, 24L * 60 - 1));
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d",
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec, ms < 0 ? 0 : ms, sign, offset / 60, offset % 60);
+    return text;
 }
 
 TDateTime inc_month(TDateTime value, int months) {

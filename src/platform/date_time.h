@@ -38,6 +38,9 @@ std::string format_date_time(std::string_view format, TDateTime value);
 
 // The current local date and time.
 TDateTime now();
+// The current local date and time in ISO 8601 to the millisecond, with the offset from UTC:
+// "2026-12-16T21:05:33.042+09:00".
+std::string local_time_iso8601();
 
 // 1 for Sunday up to 7 for Saturday.
 int day_of_week(TDateTime value);

@@ -111,6 +111,12 @@ TListView::TListView(GtkWidget* tree_view) : view_(tree_view) {
     SetCount(0);
     activated_ = connect<&TListView::on_row_activated>(view_, "row-activated", this);
     key_press_ = connect<&TListView::on_key_press>(view_, "key-press-event", this);
+    cursor_changed_ = connect<&TListView::on_cursor_changed>(view_, "cursor-changed", this);
+}
+
+void TListView::on_cursor_changed(GtkTreeView*) {
+    int row = ItemIndex();
+    if (row >= 0 && OnSelect) OnSelect(this, row);
 }
 
 TListView::~TListView() {

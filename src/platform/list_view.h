@@ -29,6 +29,8 @@ public:
     TListDataEvent OnData;
     // A row was activated: a double click, Return or Space on it.
     TItemEvent OnActivate;
+    // The cursor moved onto a row (by a click, the keys, or SetItemIndex).
+    TItemEvent OnSelect;
 
     // Columns whose text is Pango markup rather than plain text.
     void SetMarkupColumn(int column, bool markup = true);
@@ -51,6 +53,7 @@ private:
                           GtkTreeIter* iter, gpointer data);
     void on_row_activated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*);
     gboolean on_key_press(GtkWidget*, GdkEventKey* event);
+    void on_cursor_changed(GtkTreeView*);
 
     struct ColumnData {
         TListView* list;
@@ -63,6 +66,7 @@ private:
     std::string text_; // the last cell's text, reused
     Connection activated_;
     Connection key_press_;
+    Connection cursor_changed_;
 };
 
 } // namespace zorvik

@@ -210,6 +210,21 @@ void TMemo::ClearAsEdit() {
     forget_hint();
 }
 
+void TMemo::ReplaceAsEdit(std::string_view text) {
+    std::string valid = displayable_utf8(text);
+    GtkTextBuffer* b = buffer_.get();
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(b, &start, &end);
+    gtk_text_buffer_begin_user_action(b);
+    gtk_text_buffer_delete(b, &start, &end);
+    gtk_text_buffer_get_start_iter(b, &start);
+    gtk_text_buffer_insert(b, &start, valid.data(), int(valid.size()));
+    gtk_text_buffer_end_user_action(b);
+    text_ = std::move(valid);
+    text_known_ = true;
+    forget_hint();
+}
+
 void TMemo::Append(std::string_view item) {
     std::string valid;
     append_displayable_utf8(valid, item);

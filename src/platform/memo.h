@@ -30,6 +30,9 @@ public:
     void Clear() { SetText({}); }
     // Empties the text as one step of the undo history, so that Ctrl+Z brings the text back.
     void ClearAsEdit();
+    // Replaces the whole text as one step of the undo history, so that Ctrl+Z brings the
+    // earlier text back.
+    void ReplaceAsEdit(std::string_view text);
     // Whether the text area holds no text, and how many characters it holds, without reading
     // its text.
     bool Empty() const;

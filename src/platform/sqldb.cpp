@@ -53,9 +53,9 @@ void TSQLite3Connection::Open() {
     sqlite3* raw = nullptr;
     // A connection is used by the thread that opened it alone (the daily copy's thread opens
     // its own), so the engine need not lock it on every call: a search makes a dozen calls a row.
-    int rc =
-        api_->open_v2(DatabaseName.c_str(), &raw,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int flags = (OpenFlags & sofReadWrite) ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    if ((OpenFlags & sofReadWrite) && (OpenFlags & sofCreate)) flags |= SQLITE_OPEN_CREATE;
+    int rc = api_->open_v2(DatabaseName.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     DatabaseHandle db(*api_, raw);
     if (rc != SQLITE_OK)
         throw std::runtime_error(name_ + " : " + (raw ? api_->errmsg(raw) : api_->errstr(rc)));
@@ -73,6 +73,36 @@ void TSQLite3Connection::Close() {
     }
     // Closing the handle rolls back whatever the engine still holds open.
     db_.reset();
+}
+
+std::string TSQLite3Connection::ExecuteDirect(const std::string& statement,
+                                              const std::vector<std::string>& texts) {
+    ensure_connected();
+    sqlite3_stmt* raw = nullptr;
+    int rc = api_->prepare_v2(db_.get(), statement.c_str(), int(statement.size()), &raw, nullptr);
+    StatementHandle stmt(*api_, raw);
+    if (rc != SQLITE_OK) raise_engine_error();
+    std::string first;
+    if (!stmt) return first;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (api_->bind_text64(raw, int(i + 1), texts[i].data(), texts[i].size(), SQLITE_TRANSIENT,
+                              SQLITE_UTF8) != SQLITE_OK)
+            raise_engine_error();
+    bool have_first = false;
+    while ((rc = api_->step(raw)) == SQLITE_ROW) {
+        if (have_first || api_->column_count(raw) == 0) continue;
+        have_first = true;
+        if (const unsigned char* text = api_->column_text(raw, 0))
+            first.assign(reinterpret_cast<const char*>(text),
+                         std::size_t(api_->column_bytes(raw, 0)));
+    }
+    if (rc != SQLITE_DONE) {
+        std::string message = name_ + " : " + api_->errmsg(db_.get());
+        stmt.reset();
+        if (Transaction && &Transaction->Database() == this) Transaction->follow_engine();
+        throw std::runtime_error(message);
+    }
+    return first;
 }
 
 const SqliteApi& TSQLite3Connection::api() const {

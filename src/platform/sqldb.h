@@ -24,6 +24,9 @@ const std::string& sqlite_library_name();
 class TSQLTransaction;
 class TSQLQuery;
 
+// How a connection opens its file.
+enum TSQLiteOpenFlag : unsigned { sofReadOnly = 1u, sofReadWrite = 2u, sofCreate = 4u };
+
 class TSQLite3Connection : public TObject {
 public:
     explicit TSQLite3Connection(std::string name = "SQLite3Connection1");
@@ -34,13 +37,21 @@ public:
     void LoadLibrary();
 
     std::string DatabaseName;
+    unsigned OpenFlags = sofReadWrite | sofCreate;
     TSQLTransaction* Transaction = nullptr;
     TNotifyEvent AfterConnect;
 
     bool Connected() const { return bool(db_); }
-    // Opens the file read-write, creating it; throws "<name> : <engine message>".
+    // Opens the file as OpenFlags say (read-write, creating it); throws "<name> : <engine
+    // message>".
     void Open();
     void Close();
+    // Runs a statement on the open connection outside the transaction's control (ATTACH, and
+    // settings of the connection that a transaction would refuse), with `texts` bound as text to
+    // ?1, ?2, .... Returns the first value of its first row as text, empty for none; throws
+    // "<name> : <engine message>".
+    std::string ExecuteDirect(const std::string& statement,
+                              const std::vector<std::string>& texts = {});
 
     const std::string& Name() const { return name_; }
 

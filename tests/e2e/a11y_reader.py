@@ -17,6 +17,8 @@ Usage: a11y_reader.py PID COMMAND [ARGS...]
                                  when asked, exactly these push buttons from left to right
   expect-cells NAME TEXT...      waits until the list or table named NAME has cells that read
                                  exactly TEXT..., in this order and side by side
+  press NAME                     waits for the one push button named NAME that can be pressed
+                                 and presses it, as a screen reader's user does
 
 Every wait has a deadline; a failure prints what was seen instead and exits with status 1.
 """
@@ -210,6 +212,19 @@ def expect_cells(pid, name, expected):
     poll("the list %r to hold %r" % (name, expected), probe)
 
 
+def press(pid, name):
+    def probe():
+        found, button = one(pid, Atspi.Role.PUSH_BUTTON, name)()
+        if not found:
+            return False, button
+        if not button.get_state_set().contains(Atspi.StateType.SENSITIVE):
+            return False, "the button %r cannot be pressed yet" % name
+        return True, button
+    button = poll("the button %r" % name, probe)
+    button.get_action_iface().do_action(0)
+    pump()
+
+
 def main(argv):
     if len(argv) < 3:
         fail(__doc__)
@@ -238,6 +253,8 @@ def main(argv):
             expect_alert(pid, args)
     elif command == "expect-cells" and len(args) >= 2:
         expect_cells(pid, args[0], args[1:])
+    elif command == "press" and len(args) == 1:
+        press(pid, args[0])
     else:
         fail("unknown command: %s" % " ".join(argv[2:]))
 

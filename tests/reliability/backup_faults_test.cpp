@@ -22,6 +22,10 @@ protected:
     std::string copy_path() const {
         return folder() + "/Vekta-" + format_date_time("yyyy-MM-dd", now()) + ".db";
     }
+    // The history file, which every start attaches and so makes, is copied beside the diary.
+    std::string history_copy_path() const {
+        return folder() + "/Vekta-history-" + format_date_time("yyyy-MM-dd", now()) + ".db";
+    }
     // Starts the program with its daily copy and waits for the copy to end; what it wrote on
     // standard error.
     std::string start_and_back_up() {
@@ -44,12 +48,13 @@ protected:
         EXPECT_EQ(editor(), "kept\n");
         EXPECT_TRUE(new_messages().empty());
     }
-    // Files in the copies' folder that are not a finished copy.
+    // Files in the copies' folder that are not a finished copy of the diary or its history.
     std::vector<std::string> leftovers() const {
         std::vector<std::string> names;
         if (fs::is_directory(folder()))
             for (const auto& entry : fs::directory_iterator(folder()))
-                if (entry.path() != copy_path()) names.push_back(entry.path().filename());
+                if (entry.path() != copy_path() && entry.path() != history_copy_path())
+                    names.push_back(entry.path().filename());
         return names;
     }
 
@@ -65,10 +70,12 @@ TEST_F(BackupFaults, StartUpCopiesTheDiaryOnceADayWhileItWorks) {
     make_diary(db_path(), {{"2021-10-24", "kept\n"}, {"2021-10-25", "second\n"}});
     std::string said = start_and_back_up();
     EXPECT_EQ(lines_about_the_backup(said), 0) << said;
-    ASSERT_EQ(backup->outcomes().size(), 1u) << "no history file, no copy of it";
+    ASSERT_EQ(backup->outcomes().size(), 2u) << "the diary, then its history";
     ASSERT_EQ(backup->outcomes()[0].state, DatabaseCopy::State::Done);
+    ASSERT_EQ(backup->outcomes()[1].state, DatabaseCopy::State::Done);
     EXPECT_EQ(rel::stored_rows(copy_path()), rows());
     EXPECT_EQ(rel::integrity_check(copy_path()), "ok");
+    EXPECT_EQ(rel::integrity_check(history_copy_path()), "ok");
     EXPECT_TRUE(leftovers().empty());
     expect_the_diary_works();
     // The copy is a file of its own: what the program writes now is not in it.

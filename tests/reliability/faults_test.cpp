@@ -241,3 +241,27 @@ TEST_F(Faults, TheSettingsFileOnAFullDeviceKeepsTheWindowOpenUntilItCanBeWritten
     EXPECT_EQ(read_file(ini_path()), "[Form]\nTop=0\nLeft=0\nHeight=300\nWidth=680\n");
     EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "still working\n"}}));
 }
+
+TEST_F(Faults, AReadOnlyHistoryLetsEveryWriteThroughWithTheNote) {
+    REQUIRE_PRIVATE_MOUNTS();
+    make_diary(db_path(), {{"2021-10-24", "kept\n"}});
+    // A first start makes the history file; from the second on it cannot be written.
+    start();
+    stop();
+    const std::string history = dir.file("Vekta-history.db");
+    const std::string original = read_file(history);
+    mount.emplace(rel::Mount::read_only(history));
+    start();
+    show_and_click(oct24);
+    for (TButton* button : {Form1->PostBtn.get(), Form1->DelBtn.get()}) {
+        type("changed\n");
+        testing::internal::CaptureStderr();
+        click(*button);
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(new_messages().empty());
+        EXPECT_EQ(Form1->StatusBar1->SimpleText(), "履歴を保存できませんでした。");
+        EXPECT_NE(said.find("attempt to write a readonly database"), std::string::npos) << said;
+    }
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(read_file(history), original);
+}

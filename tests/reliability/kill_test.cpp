@@ -1,7 +1,8 @@
 // Kill safety: the real windows, in a child process, register, change and delete entries in a
-// long random sequence and are killed with SIGKILL at random moments. After every kill the file
-// must be sound and hold exactly the actions whose handlers had returned, and at most the one
-// action that was under way, whole or not at all.
+// long random sequence and are killed with SIGKILL at random moments. After every kill the diary
+// and its history must be sound and hold exactly the actions whose handlers had returned, each
+// change and delete with the texts it replaced, and at most the one action that was under way,
+// whole with its history or not at all.
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -28,7 +29,22 @@ struct Action {
     std::string text;
 };
 
-void apply_action(std::vector<Row>& rows, const Action& a) {
+// The diary's rows and the history's, changed together by each write.
+struct Files {
+    std::vector<Row> rows;
+    std::vector<Row> kept;
+    bool operator==(const Files&) const = default;
+};
+
+void apply_action(Files& files, const Action& a) {
+    std::vector<Row>& rows = files.rows;
+    // A change keeps each row of the day whose text it replaces, a delete each row it removes.
+    for (const Row& row : rows) {
+        if (row.date != a.day) continue;
+        if (a.kind == 'C' && row.diary != a.text)
+            files.kept.push_back({a.day, "変更:" + row.diary});
+        if (a.kind == 'D') files.kept.push_back({a.day, "削除:" + row.diary});
+    }
     // An empty text on a day without an entry is the day's text area left as it was shown,
     // which registers as one line feed.
     bool blank_day =
@@ -70,6 +86,7 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
     zorvik::test::TempDir folder;
     fs::create_directories(folder.path() / "home");
     const std::string db = (folder.path() / "Vekta.db").string();
+    const std::string history = (folder.path() / "Vekta-history.db").string();
     const std::string script = (folder.path() / "script").string();
     TextMaker texts(seed);
     auto& random = texts.random();
@@ -79,9 +96,9 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
     Process zygote({child, "--zygote", folder.path().string()},
                    {.in = true, .out = true, .report = true},
                    {"HOME=" + (folder.path() / "home").string(), "ASAN_OPTIONS=detect_leaks=0"});
-    std::vector<Row> model;
+    Files model;
     long committed = 0, in_flight_kept = 0, in_flight_lost = 0, during_start = 0, idle = 0,
-         empty_files = 0, hot_journals = 0;
+         empty_files = 0, hot_journals = 0, during_history_writes = 0;
     for (long kill = 0; kill < kills; ++kill) {
         std::vector<Action> actions;
         {
@@ -149,6 +166,8 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
                 ASSERT_EQ(std::stol(line), done++) << "actions are reported in order";
         }
         during_start += !started;
+        during_history_writes += started && !finished && done < long(actions.size()) &&
+                                 actions[std::size_t(done)].kind != 'R';
         idle += finished;
         committed += done;
 
@@ -160,7 +179,7 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
         // A kill while the program first creates the file may leave it without the table, which
         // no later start creates: nothing had been written, so the test starts afresh.
         if (!fs::exists(db) || !has_diary_table(db)) {
-            ASSERT_TRUE(model.empty() && done == 0)
+            ASSERT_TRUE(model.rows.empty() && done == 0)
                 << "after " << done << " committed actions the diary table is gone";
             empty_files += fs::exists(db);
             fs::remove(db);
@@ -168,8 +187,11 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
             continue;
         }
         ASSERT_EQ(integrity_check(db), "ok") << "after kill " << kill;
-        std::vector<Row> stored = stored_rows(db);
-        std::vector<Row> expected = model;
+        Files stored{stored_rows(db), stored_history(history)};
+        if (fs::exists(history)) {
+            ASSERT_EQ(integrity_check(history), "ok") << "after kill " << kill;
+        }
+        Files expected = model;
         for (long i = 0; i < done; ++i)
             apply_action(expected, actions[std::size_t(i)]);
         if (stored == expected) {
@@ -180,9 +202,10 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
             ASSERT_EQ(stored, expected)
                 << "kill " << kill << " after " << done << " reported actions, the next being "
                 << actions[std::size_t(done)].kind << " " << actions[std::size_t(done)].day
-                << "; the file holds\n"
-                << describe(stored) << "where the reports allow\n"
-                << describe(expected) << "or the same without that action";
+                << "; the diary and its history hold\n"
+                << describe(stored.rows) << describe(stored.kept) << "where the reports allow\n"
+                << describe(expected.rows) << describe(expected.kept)
+                << "or the same without that action";
             ++in_flight_kept;
         }
         model = std::move(stored);
@@ -198,9 +221,13 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
     std::printf("%ld kills: %ld actions committed and reported; the action under way was in the "
                 "file after %ld kills and not after %ld; %ld kills during start-up, %ld after the "
                 "script had ended, %ld files left without the table by the first start; %ld "
-                "journals left by a kill were rolled back\n",
+                "journals left by a kill were rolled back; %ld kills came while a change or a "
+                "delete, which keeps its history, was under way\n",
                 kills, committed, in_flight_kept, in_flight_lost, during_start, idle, empty_files,
-                hot_journals);
+                hot_journals, during_history_writes);
     EXPECT_GE(committed, kills) << "most kills must land among actions";
-    EXPECT_FALSE(model.empty()) << "the diary holds entries at the end";
+    EXPECT_FALSE(model.rows.empty()) << "the diary holds entries at the end";
+    EXPECT_FALSE(model.kept.empty()) << "the history holds texts at the end";
+    EXPECT_GE(during_history_writes, std::min(kills / 5, 40L))
+        << "kills must come during changes and deletes";
 }

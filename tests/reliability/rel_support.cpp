@@ -1,5 +1,7 @@
 #include "rel_support.h"
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -62,6 +64,16 @@ int make_pipe(int fds[2]) {
 std::vector<Row> stored_rows(const std::string& path) {
     std::vector<Row> rows;
     for (auto& r : Connection(path).query("SELECT date, diary FROM MyDb ORDER BY ID", 2))
+        rows.push_back({std::move(r[0]), std::move(r[1])});
+    return rows;
+}
+
+std::vector<Row> stored_history(const std::string& path) {
+    std::vector<Row> rows;
+    if (!std::filesystem::exists(path)) return rows;
+    Connection db(path);
+    if (db.query("SELECT name FROM sqlite_master WHERE name = 'Versions'", 1).empty()) return rows;
+    for (auto& r : db.query("SELECT date, action || ':' || diary FROM Versions ORDER BY ID", 2))
         rows.push_back({std::move(r[0]), std::move(r[1])});
     return rows;
 }

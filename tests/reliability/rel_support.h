@@ -28,6 +28,9 @@ void PrintTo(const Row& row, std::ostream* out);
 // is opened for writing but never created: a hot journal that a killed process left is rolled
 // back first, as the program's next start would do, and nothing else is written.
 std::vector<Row> stored_rows(const std::string& path);
+// Every row of the history file's table in ID order, as a Row whose diary is "<action>:<diary>";
+// none when the file or its table is missing. Opened as stored_rows opens the diary.
+std::vector<Row> stored_history(const std::string& path);
 // What PRAGMA integrity_check answers: "ok" for a sound file.
 std::string integrity_check(const std::string& path);
 bool has_diary_table(const std::string& path);

@@ -1,0 +1,75 @@
+// The history window: every version of one day's text that the diary, its history and its
+// daily copies hold, newest first; one of them can go back into the main window's editor.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diary_history.h"
+#include "platform/controls.h"
+#include "platform/form.h"
+#include "platform/list_view.h"
+#include "platform/memo.h"
+#include "platform/sqldb.h"
+#include "platform/idle_job.h"
+
+namespace zorvik {
+
+class DiaryStore;
+
+class TForm4 : public TForm {
+public:
+    // Reads `store`, which outlives the window, shown over `parent`.
+    TForm4(DiaryStore& store, GtkWindow* parent);
+    ~TForm4() override;
+
+    std::unique_ptr<TLabel> Label1;
+    std::unique_ptr<TListView> ListView1;
+    std::unique_ptr<TMemo> Memo1;
+    std::unique_ptr<TStatusBar> StatusBar1;
+    std::unique_ptr<TButton> RestoreBtn;
+    std::unique_ptr<TButton> CloseBtn;
+    // Reads the diary and its history on the store's connection, never writing.
+    std::unique_ptr<TSQLQuery> HistoryQuery;
+
+    void FormShow(TObject* Sender);
+    void ListView1Data(TObject* Sender, int Index, int Column, std::string& Text);
+    void ListView1Select(TObject* Sender, int Index);
+    void ListView1Activate(TObject* Sender, int Index);
+    void RestoreBtnClick(TObject* Sender);
+    void CloseBtnClick(TObject* Sender);
+
+    // Shows the history of `day` ("2026-12-16") modally, its copies read from `backup_folder`,
+    // and returns, once the window has closed, the text chosen with "編集欄に戻す", if any.
+    std::optional<std::string> ShowDay(const std::string& day, const std::string& backup_folder);
+    // Fills the window for `day` without showing it: what ShowDay shows.
+    void Load(const std::string& day, const std::string& backup_folder);
+
+    const std::vector<history::Version>& Versions() const { return list_.versions(); }
+    bool ReadingBackups() const { return bool(reader_); }
+
+private:
+    gboolean on_key_press(GtkWidget*, GdkEventKey* event);
+    // One step of reading the copies.
+    IdleJob::Next read_backups();
+    void stop_reading();
+    void show_list(std::optional<std::size_t> keep_selected);
+    void show_state();
+
+    DiaryStore& store_;
+    history::DayVersions list_;
+    std::unique_ptr<history::BackupReader> reader_;
+    std::vector<std::string> unreadable_;
+    std::optional<std::size_t> selected_;
+    std::optional<std::string> chosen_;
+    bool columns_scaled_ = false;
+    Connection key_press_;
+    // Reads the daily copies a slice at a time while the program is idle.
+    IdleJob reading_;
+};
+
+extern TForm4* Form4;
+
+} // namespace zorvik
