@@ -56,7 +56,7 @@ Vekta-2021-03-15.db Vekta-2021-03-31.db Vekta-history-2021-03-31.db notes.txt "
 close_window "$wid"
 wait_for "the program to end" 10 process_gone "$last_pid"
 
-# backups/ is a file: no error box, one line on standard error, the window works.
+# backups/ is a file: no error box, one line on standard error for each file, the window works.
 broken=$(make_home broken)
 seed_diary "$broken/Vekta.db" 2021-03-31 $'kept\n'
 echo "mine" >"$broken/backups"
@@ -64,7 +64,10 @@ start_at '2021-03-31 10:00:00' "$broken/zorvik"
 wid=$(window_id '^Zorvik$')
 wait_for "the line on standard error" 60 grep -q "no backup of the diary today: .*backups is not a folder" \
     "$scratch/program.log"
-[ "$(grep -c "no backup" "$scratch/program.log")" = 1 ] || fail "more than one line"
+# The history file, which every start makes, is copied in the same way and fails in the same way.
+wait_for "the history's line" 60 grep -q "no backup of the history today: .*backups is not a folder" \
+    "$scratch/program.log"
+[ "$(grep -c "no backup" "$scratch/program.log")" = 2 ] || fail "more than one line for each file"
 ! visible_window '^zorvik$' >/dev/null || fail "an error box came up"
 [ "$(cat "$broken/backups")" = mine ] || fail "the file in the folder's place changed"
 # The diary still works: the today row shows the entry, the editor gives it back.

@@ -73,6 +73,17 @@ xdotool key Escape
 listing_closed() { ! visible_window '^一覧表示$' >/dev/null; }
 wait_for "the listing window to close" 10 listing_closed
 
+# And so does the history window.
+focus_window "$wid"
+xdotool key --clearmodifiers ctrl+h
+history=$(window_id '^履歴$')
+focus_window "$other_wid"
+again_raises "$first/zorvik" "$history"
+focus_window "$history"
+xdotool key Escape
+history_closed() { ! visible_window '^履歴$' >/dev/null; }
+wait_for "the history window to close" 10 history_closed
+
 # Minimised, it is shown again.
 xdotool windowminimize "$wid"
 wait_for "the window to be minimised" 10 bash -c "! xwininfo -id $wid | grep -q IsViewable"

@@ -7,6 +7,7 @@
 #include "pixels.h"
 #include "platform/calendar_grid.h"
 #include "platform/gobject_ptr.h"
+#include "unit4.h"
 
 using namespace zorvik;
 using namespace zorvik::test;
@@ -93,6 +94,19 @@ TEST_F(HiDpi, NoCaptionIsCutOffAtAnyDensity) {
         // Each part of the layout is rounded on its own.
         EXPECT_NEAR(w, 540 * dpi / 96.0, 1);
         EXPECT_NEAR(h, 345 * dpi / 96.0, 1);
+        Form2->Hide();
+
+        // The history window, made when it is first opened, as the main window makes it.
+        Application.CreateForm(Form4, *Form1->Store, Form1->window());
+        Form4->Show();
+        pump();
+        expect_no_clipped_caption(GTK_WIDGET(Form4->window()));
+        gtk_window_get_size(Form4->window(), &w, &h);
+        EXPECT_NEAR(w, 560 * dpi / 96.0, 1);
+        EXPECT_NEAR(h, 440 * dpi / 96.0, 1);
+        auto* when = GTK_TREE_VIEW_COLUMN(gtk_builder_get_object(Form4->builder(), "WhenColumn"));
+        EXPECT_NEAR(gtk_tree_view_column_get_fixed_width(when), 130 * dpi / 96.0, 1);
+        Form4->Hide();
         stop();
     }
 }

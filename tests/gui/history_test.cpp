@@ -193,10 +193,16 @@ protected:
     // A change and a delete of texts that the history cannot take: both go through, each with
     // the note and one line on standard error.
     void check_writes() {
-        std::string big_a(9000, 'a'), big_b(9000, 'b');
-        start_with({{today, big_a + "\n"}});
+        // Larger than a page, so that a full history cannot take it; in short lines, which the
+        // text area lays out quickly.
+        std::string big_a, big_b;
+        for (int i = 0; i < 150; ++i) {
+            big_a += std::string(59, 'a') + "\n";
+            big_b += std::string(59, 'b') + "\n";
+        }
+        start_with({{today, big_a}});
         if (after_start) after_start();
-        edit(big_b + "\n");
+        edit(big_b);
         testing::internal::CaptureStderr();
         press(*Form1->PostBtn);
         std::string said = testing::internal::GetCapturedStderr();
@@ -205,7 +211,7 @@ protected:
         EXPECT_NE(said.find("history"), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         Db diary(db_path());
-        EXPECT_EQ(diary.column("SELECT diary FROM MyDb"), (std::vector<std::string>{big_b + "\n"}));
+        EXPECT_EQ(diary.column("SELECT diary FROM MyDb"), (std::vector<std::string>{big_b}));
 
         testing::internal::CaptureStderr();
         press(*Form1->DelBtn);
