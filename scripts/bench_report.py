@@ -21,6 +21,8 @@ cases = [
     ("search_every_entry", "search for a word in every entry", "ms"),
     ("keystroke_during_search", "a keystroke during a search (slowest)", "ms"),
     ("second_start", "a second start beside a running copy", "ms"),
+    ("change_with_history", "変更 with its history (36,500 kept)", "ms"),
+    ("delete_with_history", "削除 with its history (36,500 kept)", "ms"),
 ]
 # Cases whose limit is a time of their own, not a ratio to their floor: the slowest sample.
 absolute = {"keystroke_during_search": "worst_ms", "second_start": "program_ms",
@@ -31,7 +33,7 @@ margins = {"keystroke_with_drafts": ("floor_worst_ms", "margin_ms")}
 beside = {"keystroke_with_drafts": [("draft_write_ms", "the draft's write on the main loop"),
                                     ("draft_disk_ms", "the draft's write until on the disk")]}
 runs, context = {}, {}
-for name in ("startup", "calendar", "listing", "search", "backup"):
+for name in ("startup", "calendar", "listing", "search", "backup", "history"):
     path = os.path.join(results, name + ".json")
     if not os.path.exists(path):
         continue
@@ -145,6 +147,28 @@ for years in (10, 100):
 for note in notes:
     print()
     print(note)
+window = runs.get("history_window")
+if window is None or window.get("error_occurred"):
+    why = window.get("error_message", "did not run") if window else "did not run"
+    print(f"| {'the history window':<40} | {why:>50} | no    |")
+    failed = True
+else:
+    for key, label, goal in (("drawn_ms", "history window drawn with its history", 100),
+                             ("backups_ms", "history window with the copies' rows", 3000),
+                             ("longest_step_ms", "history window: longest main-loop step", 20)):
+        value = window[key]
+        holds = value <= goal
+        failed |= not holds
+        print(f"| {label:<40} | {value:>9.1f} ms | {'':>12} | "
+              f"{'':>6} | {goal:>5.0f} | {'yes' if holds else 'NO':<5} |")
+    print()
+    print(f"The history window with {int(window['copies'])} copies of {window['copy_mb']:.1f} MB "
+          f"(file cache warm, medians): drawn in {window['drawn_ms']:.1f} ms, the copies read in "
+          f"{window['backups_ms']:.0f} ms; with the copies dropped from the cache: drawn in "
+          f"{window['cold_drawn_ms']:.1f} ms, read in {window['cold_backups_ms']:.0f} ms, the "
+          f"longest step {window['cold_longest_step_ms']:.1f} ms; the longest warm step "
+          f"{window['longest_step_cpu_ms']:.1f} ms of processor time. The history file after a "
+          f"century of one change a day: {window['history_mb']:.1f} MB.")
 print()
 print("program and floor are medians of samples taken in turns within one run")
 sys.exit(1 if failed else 0)

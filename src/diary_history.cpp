@@ -127,7 +127,7 @@ struct BackupReader::Open {
     TSQLite3Connection connection{"BackupConnection"};
     TSQLTransaction transaction{connection};
     TSQLQuery query{connection, transaction, "BackupQuery"};
-    int64_t next_id = 0, last_id = 0, slice_ids = 4096;
+    int64_t next_id = 0, last_id = 0;
     std::vector<std::string> rows;
     ~Open() {
         query.Close();
@@ -179,7 +179,7 @@ void BackupReader::open_copy() {
 void BackupReader::read_slice(std::optional<Found>& found) {
     Open& o = *open_;
     auto start = std::chrono::steady_clock::now();
-    int64_t last = o.last_id - o.next_id < o.slice_ids ? o.last_id : o.next_id + o.slice_ids - 1;
+    int64_t last = o.last_id - o.next_id < slice_ids_ ? o.last_id : o.next_id + slice_ids_ - 1;
     o.query.Clear();
     o.query.PacketRecords = -1;
     o.query.SetSQL(backup_slice_statement);
@@ -192,16 +192,19 @@ void BackupReader::read_slice(std::optional<Found>& found) {
         o.query.Next();
     }
     o.query.Close();
+    auto took = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start),
+                         std::chrono::microseconds(50));
+    // The next slice, of this copy or the next, at the pace of this one: of the identities it
+    // read, which the end of a copy makes fewer than asked for.
+    int64_t read = last - o.next_id + 1;
+    auto paced = int64_t(double(read) * double(slice_time_.count()) / double(took.count()));
+    slice_ids_ = std::clamp<int64_t>(paced, 64, std::max<int64_t>(read, 64) * 4);
     if (last >= o.last_id) {
         finish_copy(found);
         return;
     }
     o.next_id = last + 1;
-    auto took = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::steady_clock::now() - start),
-                         std::chrono::microseconds(50));
-    auto paced = int64_t(double(o.slice_ids) * double(slice_time_.count()) / double(took.count()));
-    o.slice_ids = std::clamp<int64_t>(paced, 64, o.slice_ids * 4);
 }
 
 void BackupReader::finish_copy(std::optional<Found>& found) {

@@ -94,6 +94,8 @@ private:
     std::string day_;
     std::chrono::microseconds slice_time_;
     std::size_t next_ = 0;
+    // Identities in a slice: a small first one, then as many as took about slice_time.
+    int64_t slice_ids_ = 256;
     std::unique_ptr<Open> open_;
     std::vector<std::string> unreadable_;
 };
