@@ -21,17 +21,19 @@ namespace {
 
 using std::chrono::year_month_day;
 
-// The local date now, as the calendar shows it.
-year_month_day today() {
-    DateParts parts = decode_date(now());
-    return year_month_day{std::chrono::year(parts.year), std::chrono::month(unsigned(parts.month)),
-                          std::chrono::day(unsigned(parts.day))};
+// The local date at `t`, as the calendar shows it.
+year_month_day local_date(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    return year_month_day{std::chrono::year(local.tm_year + 1900),
+                          std::chrono::month(unsigned(local.tm_mon + 1)),
+                          std::chrono::day(unsigned(local.tm_mday))};
 }
 
-// How long until the date is looked at again: just after the next local midnight, and at least
-// once a minute, so that a clock set anew or a machine waking from sleep is noticed as soon.
-std::chrono::milliseconds until_next_look() {
-    std::time_t t = std::time(nullptr);
+// How long from `t` until the date is looked at again: just after the next local midnight, and
+// at least once a minute, so that a clock set anew or a machine waking from sleep is noticed as
+// soon.
+std::chrono::milliseconds until_next_look(std::time_t t) {
     std::tm local{};
     localtime_r(&t, &local);
     long into_day = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
@@ -64,11 +66,11 @@ void DiaryBackup::start_after_first_paint(TForm& window, const DiaryStore& store
     diary_ = store.Path();
     std::string beside = diary_.substr(0, diary_.find_last_of('/') + 1);
     folder_ = beside + backup_folder_name;
-    day_ = today();
+    day_ = local_date(clock());
     first_paint_->Start(GTK_WIDGET(window.window()), [this] {
         // A first start has just made the diary: its first copy is the next day's.
         if (diary_existed_) make_days_copies();
-        date_watch_.Timeout(until_next_look(), [this] { return watch_the_date(); });
+        date_watch_.Timeout(until_next_look(clock()), [this] { return watch_the_date(); });
     });
 }
 
@@ -84,7 +86,7 @@ void DiaryBackup::Abandon() {
 }
 
 void DiaryBackup::make_days_copies() {
-    day_ = today();
+    day_ = local_date(clock());
     std::string beside = diary_.substr(0, diary_.find_last_of('/') + 1);
     std::vector<std::unique_ptr<DatabaseCopy>> copies;
     // The diary, and its history; a history file that does not exist is not copied.
@@ -113,8 +115,8 @@ IdleJob::Next DiaryBackup::step() {
 }
 
 bool DiaryBackup::watch_the_date() {
-    if (today() != day_ && !job_.Running()) make_days_copies();
-    date_watch_.Timeout(until_next_look(), [this] { return watch_the_date(); });
+    if (local_date(clock()) != day_ && !job_.Running()) make_days_copies();
+    date_watch_.Timeout(until_next_look(clock()), [this] { return watch_the_date(); });
     return false;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +50,10 @@ public:
     const std::vector<Outcome>& outcomes() const { return outcomes_; }
     // Stops the copies under way, removing their temporary files, and makes no more in this run.
     void Abandon();
+
+    // The clock that the local date is read from; tests set it ahead of the real one, to a
+    // moment before midnight.
+    std::function<std::time_t()> clock = [] { return std::time(nullptr); };
 
 private:
     void make_days_copies();

@@ -3,6 +3,7 @@
 // the user's screen, the diary works as before, and no half file stays.
 #include "rel_fixture.h"
 
+#include <ctime>
 #include <optional>
 
 #include "platform/date_time.h"
@@ -87,6 +88,42 @@ TEST_F(BackupFaults, StartUpCopiesTheDiaryOnceADayWhileItWorks) {
     start(true);
     ASSERT_TRUE(wait_until([&] { return !backup->Busy(); }));
     EXPECT_TRUE(backup->outcomes().empty()) << "today's copy is made";
+}
+
+TEST_F(BackupFaults, AProgramLeftRunningPastMidnightCopiesTheNewDay) {
+    make_diary(db_path(), {{"2021-10-24", "kept\n"}});
+    // A clock four seconds before the local midnight, going on as the real one does.
+    std::time_t real = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&real, &local);
+    long into_day = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
+    std::time_t offset = std::time_t(86400L - 4 - into_day);
+    auto day_of = [](std::time_t t) {
+        std::tm l{};
+        localtime_r(&t, &l);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y-%m-%d", &l);
+        return std::string(text);
+    };
+    const std::string before = day_of(real + offset), after = day_of(real + offset + 86400);
+    backup = std::make_unique<DiaryBackup>();
+    backup->clock = [offset] { return std::time(nullptr) + offset; };
+    ASSERT_TRUE(start_windows(backup.get()));
+    auto copy_of = [&](const char* stem, const std::string& day) {
+        return folder() + "/" + stem + "-" + day + ".db";
+    };
+    ASSERT_TRUE(wait_until([&] { return fs::exists(copy_of("Vekta", before)); }));
+    // Within a minute of midnight: here the date is looked at a second after it.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return fs::exists(copy_of("Vekta", after)) &&
+                   fs::exists(copy_of("Vekta-history", after)) && !backup->Busy();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(rel::stored_rows(copy_of("Vekta", after)), rows());
+    EXPECT_EQ(rel::integrity_check(copy_of("Vekta-history", after)), "ok");
+    EXPECT_TRUE(fs::exists(copy_of("Vekta", before))) << "the day before's copy stays";
+    expect_the_diary_works();
 }
 
 TEST_F(BackupFaults, AFirstStartMakesNoCopy) {
