@@ -47,6 +47,25 @@ for name in ("startup", "calendar", "listing", "search", "backup", "history"):
     for b in data.get("benchmarks", []):
         runs[b["name"].split("/")[0]] = b
 
+
+def ran(label, run):
+    """Whether the case ran; prints its row of why not when it did not."""
+    if run is not None and not run.get("error_occurred"):
+        return True
+    why = run.get("error_message", "did not run") if run else "did not run"
+    print(f"| {label:<40} | {why:>50} | no    |")
+    return False
+
+
+def longest_step_holds(label, run):
+    """For a case whose goal is its longest step: prints its row, returns whether it holds."""
+    longest, goal = run["longest_step_ms"], run["limit_ms"]
+    holds = longest <= goal
+    print(f"| {label:<40} | {longest:>9.1f} ms | {'':>12} | "
+          f"{'':>6} | {goal:>5.1f} | {'yes' if holds else 'NO':<5} |")
+    return holds
+
+
 model = "unknown CPU"
 try:
     with open("/proc/cpuinfo") as f:
@@ -66,9 +85,7 @@ print(f"|{'-' * 42}|{'-' * 14}|{'-' * 14}|{'-' * 8}|{'-' * 7}|-------|")
 failed = False
 for key, label, unit in cases:
     b = runs.get(key)
-    if b is None or b.get("error_occurred"):
-        why = b.get("error_message", "did not run") if b else "did not run"
-        print(f"| {label:<40} | {why:>50} | no    |")
+    if not ran(label, b):
         failed = True
         continue
     program, floor = b[f"program_{unit}"], b[f"floor_{unit}"]
@@ -102,36 +119,24 @@ if ten and hundred and not ten.get("error_occurred") and not hundred.get("error_
     print(f"| {'100-year listing / 10-year listing':<40} | {'':>12} | {'':>12} | {growth:>6.2f} | "
           f"{11:>5.2f} | {'yes' if holds else 'NO':<5} |")
 copy = runs.get("backup_steps")
-label = "longest step of the day's copy"
-if copy is None or copy.get("error_occurred"):
-    why = copy.get("error_message", "did not run") if copy else "did not run"
-    print(f"| {label:<40} | {why:>50} | no    |")
+if not ran("longest step of the day's copy", copy):
     failed = True
 else:
-    longest, goal = copy["longest_step_ms"], copy["limit_ms"]
-    holds = longest <= goal
-    failed |= not holds
-    print(f"| {label:<40} | {longest:>9.1f} ms | {'':>12} | "
-          f"{'':>6} | {goal:>5.1f} | {'yes' if holds else 'NO':<5} |")
+    failed |= not longest_step_holds("longest step of the day's copy", copy)
     print()
     print(f"The day's copy: {int(copy['steps'])} steps, {copy['copy_ms']:.0f} ms in all (median), "
-          f"the longest step {longest:.1f} ms (median of the samples' longest "
+          f"the longest step {copy['longest_step_ms']:.1f} ms (median of the samples' longest "
           f"{copy['median_longest_step_ms']:.1f} ms; of processor time at most "
           f"{copy['longest_step_cpu_ms']:.1f} ms)")
 notes = []
 for years in (10, 100):
     printed = runs.get(f"print_listing_{years}_years")
     label = f"longest step printing {years} years"
-    if printed is None or printed.get("error_occurred"):
-        why = printed.get("error_message", "did not run") if printed else "did not run"
-        print(f"| {label:<40} | {why:>50} | no    |")
+    if not ran(label, printed):
         failed = True
         continue
-    longest, goal = printed["longest_step_ms"], printed["limit_ms"]
-    holds = longest <= goal
-    failed |= not holds
-    print(f"| {label:<40} | {longest:>9.1f} ms | {'':>12} | "
-          f"{'':>6} | {goal:>5.1f} | {'yes' if holds else 'NO':<5} |")
+    failed |= not longest_step_holds(label, printed)
+    longest = printed["longest_step_ms"]
     peak, bound = printed["peak_growth_mb"], printed["memory_limit_mb"]
     holds = peak < bound
     failed |= not holds

@@ -137,17 +137,9 @@ gboolean TForm1::on_key_press(GtkWidget*, GdkEventKey* event) {
 }
 
 void TForm1::on_editor_popup(GtkTextView*, GtkMenu* menu) {
-    GtkWidget* separator = gtk_separator_menu_item_new();
-    GtkWidget* item = gtk_menu_item_new_with_label("検索...");
-    GtkWidget* history_item = gtk_menu_item_new_with_label("履歴...");
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), separator);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), history_item);
-    gtk_widget_show(separator);
-    gtk_widget_show(item);
-    gtk_widget_show(history_item);
-    search_item_ = connect<&TForm1::on_search_item>(item, "activate", this);
-    history_item_ = connect<&TForm1::on_history_item>(history_item, "activate", this);
+    std::vector<GtkWidget*> items = append_popup_items(menu, {"検索...", "履歴..."});
+    search_item_ = connect<&TForm1::on_search_item>(items[0], "activate", this);
+    history_item_ = connect<&TForm1::on_history_item>(items[1], "activate", this);
 }
 
 void TForm1::on_search_item(GtkMenuItem*) {

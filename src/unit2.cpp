@@ -60,13 +60,8 @@ gboolean TForm2::on_key_press(GtkWidget*, GdkEventKey* event) {
 }
 
 void TForm2::on_memo_popup(GtkTextView*, GtkMenu* menu) {
-    GtkWidget* separator = gtk_separator_menu_item_new();
-    GtkWidget* item = gtk_menu_item_new_with_label("印刷...");
+    GtkWidget* item = append_popup_items(menu, {"印刷..."})[0];
     gtk_widget_set_sensitive(item, !Memo1->Empty());
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), separator);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-    gtk_widget_show(separator);
-    gtk_widget_show(item);
     print_item_ = connect<&TForm2::on_print_item>(item, "activate", this);
 }
 

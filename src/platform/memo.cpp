@@ -290,4 +290,19 @@ void TMemo::ScrollToStart() {
                                  0);
 }
 
+std::vector<GtkWidget*> append_popup_items(GtkMenu* menu,
+                                           std::initializer_list<const char*> labels) {
+    GtkWidget* separator = gtk_separator_menu_item_new();
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), separator);
+    gtk_widget_show(separator);
+    std::vector<GtkWidget*> items;
+    for (const char* label : labels) {
+        GtkWidget* item = gtk_menu_item_new_with_label(label);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+        gtk_widget_show(item);
+        items.push_back(item);
+    }
+    return items;
+}
+
 } // namespace zorvik

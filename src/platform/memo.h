@@ -1,6 +1,7 @@
 // The multi-line text control (the rules by which its text is seen as lines are in text_lines.h).
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -142,5 +143,10 @@ private:
     Connection focus_out_;
     Connection key_press_;
 };
+
+// For a text area's "populate-popup": appends items named `labels` to its right-click `menu`,
+// after a separator that sets them apart from the toolkit's own items; returns them, shown.
+std::vector<GtkWidget*> append_popup_items(GtkMenu* menu,
+                                           std::initializer_list<const char*> labels);
 
 } // namespace zorvik

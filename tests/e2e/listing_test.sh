@@ -3,20 +3,8 @@
 source "$(dirname "$0")/lib/common.sh"
 
 home=$(make_home diary)
-yesterday=$(date -d yesterday +%Y-%m-%d)
-day=$(today)
-seed_diary "$home/Vekta.db" "$yesterday" $'line one\n二行目\n' "$day" $'today\'s entry\n'
-weekday() {
-    local names=(日 月 火 水 木 金 土)
-    echo "${names[$(date -d "$1" +%w)]}"
-}
+open_listing "$home"
 expected="**  $yesterday ( $(weekday "$yesterday")曜 ) **"$'\nline one\n二行目\n\n\n'"**  $day ( $(weekday "$day")曜 ) **"$'\ntoday\'s entry\n\n\n'
-
-start "$home/zorvik"
-wid=$(window_id '^Zorvik$')
-xdotool windowfocus --sync "$wid"
-click_at "$wid" $(list_btn)
-list=$(window_id '^一覧表示$')
 xdotool windowfocus --sync "$list"
 click_at "$list" 373 36
 shown=$(copy_text_area "$list" 270 200; echo x)

@@ -4,13 +4,7 @@
 source "$(dirname "$0")/lib/common.sh"
 
 home=$(make_home diary)
-yesterday=$(date -d yesterday +%Y-%m-%d)
-day=$(today)
-seed_diary "$home/Vekta.db" "$yesterday" $'line one\n二行目\n' "$day" $'today\'s entry\n'
-weekday() {
-    local names=(日 月 火 水 木 金 土)
-    echo "${names[$(date -d "$1" +%w)]}"
-}
+open_listing "$home"
 # The window opens on the range from the same day a month back (the month's last day at most).
 first=$(/usr/bin/python3 -c '
 import calendar, datetime
@@ -22,11 +16,6 @@ compact() { tr -d ' \n\f\t'; }
 expected=$(printf '%s\n' "$first 〜 $day" "**  $yesterday ( $(weekday "$yesterday")曜 ) **" \
     "line one" "二行目" "**  $day ( $(weekday "$day")曜 ) **" "today's entry" "1 / 1" | compact)
 
-start "$home/zorvik"
-wid=$(window_id '^Zorvik$')
-xdotool windowfocus --sync "$wid"
-click_at "$wid" $(list_btn)
-list=$(window_id '^一覧表示$')
 focus_window "$list"
 click_at "$list" 373 36
 pdf="$HOME/zorvik-$first-$day.pdf"

@@ -158,6 +158,26 @@ editor_point() { echo "450 150"; }
 
 today() { date +%Y-%m-%d; }
 
+# weekday DAY: DAY's day of the week as the listing heads a day, 日 to 土.
+weekday() {
+    local names=(日 月 火 水 木 金 土)
+    echo "${names[$(date -d "$1" +%w)]}"
+}
+
+# open_listing HOME: seeds HOME's diary with two days, yesterday's entry of two lines and today's
+# of one (their dates in `yesterday` and `day`), starts the program and opens the listing window
+# with the main window's button; `wid` is the main window's id, `list` the listing window's.
+open_listing() {
+    yesterday=$(date -d yesterday +%Y-%m-%d)
+    day=$(today)
+    seed_diary "$1/Vekta.db" "$yesterday" $'line one\n二行目\n' "$day" $'today\'s entry\n'
+    start "$1/zorvik"
+    wid=$(window_id '^Zorvik$')
+    xdotool windowfocus --sync "$wid"
+    click_at "$wid" $(list_btn)
+    list=$(window_id '^一覧表示$')
+}
+
 # Puts a text on the clipboard and pastes it where the focus is: typed Japanese can drop
 # characters. The clipboard's owner (lib/paste_once.py) answers the one paste and ends, and the
 # paste waits for that: the text has then been sent to the program ahead of any later input, so
