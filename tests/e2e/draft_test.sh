@@ -67,10 +67,8 @@ wait_for "the typed text in the editor" 20 editor_shows 'terminated'
 click_at "$wid" $(list_btn)
 window_id '^一覧表示$' >/dev/null
 kill -TERM "$last_pid"
-set +e
-wait "$last_pid"
-status=$?
-set -e
+status=0
+wait "$last_pid" || status=$?
 [ "$status" = 0 ] || fail "the exit status after SIGTERM is $status, not 0"
 draft_holds "$yesterday"$'\n''terminated' || fail "the draft after SIGTERM: $(cat "$draft" 2>&1)"
 grep -q '^Width=' "$home/Zorvik.ini" || fail "SIGTERM wrote no settings file"
@@ -91,10 +89,8 @@ start_on_yesterday
 type_text 'went'
 wait_for "the typed text in the editor" 20 editor_shows 'went'
 kill -KILL "$xvfb"
-set +e
-wait "$last_pid"
-status=$?
-set -e
+status=0
+wait "$last_pid" || status=$?
 [ "$status" = 1 ] || fail "the exit status after the X server went is $status, not 1"
 draft_holds "$yesterday"$'\n''went' || fail "the draft after the X server went: $(cat "$draft" 2>&1)"
 grep -q 'connection to the display was lost' "$scratch/program.log" || fail "nothing said on standard error"

@@ -98,8 +98,8 @@ start() {
     last_pid=$!
 }
 
-# use_faked_clock SPEC: from here on, programs started from this (sub)shell run on a clock that
-# libfaketime fakes, SPEC as FAKETIME reads it ("@2021-03-31 10:00:00" starts there and runs on,
+# use_faked_clock WHEN: from here on, programs started from this (sub)shell run on a clock that
+# libfaketime fakes, WHEN as FAKETIME reads it ("@2021-03-31 10:00:00" starts there and runs on,
 # "+90" runs 90 s ahead). The library is preloaded into the program itself: the faketime wrapper
 # would fork, so that a kill reached the wrapper, and a wrapper killed with SIGKILL leaves a
 # semaphore behind that makes a later wrapper of the same pid fail to start the program. Only the
