@@ -64,6 +64,9 @@ void floor_register(FloorDb& db, const std::string& day, const std::string& text
                 [](sqlite3_stmt*) {});
 }
 
+// A register ends by loading the marks of the calendar's month again, a second scan of the
+// table: the floor does the same after its insert. Without that reload, the lookup and the
+// insert alone, is reported beside it.
 void BM_Register(benchmark::State& state) {
     app();
     FloorDb db(app().dir().file("Vekta.db"));
@@ -72,6 +75,7 @@ void BM_Register(benchmark::State& state) {
     const TDateTime first = encode_date(2300, 1, 1);
     const std::string text = "a new entry";
     Paired paired;
+    std::vector<double> without_marks;
     int i = 0;
     for (auto _ : state) {
         TDateTime day = first + 2 * i, floor_day = day + 1;
@@ -84,7 +88,9 @@ void BM_Register(benchmark::State& state) {
         auto floor = [&] {
             // The program's read holds the file until it commits: let go of it, untimed.
             Form1->Store->SQLTransaction1->Commit();
-            return timed([&] { floor_register(db, day_text(floor_day), text + "\n"); });
+            double bare = timed([&] { floor_register(db, day_text(floor_day), text + "\n"); });
+            without_marks.push_back(bare);
+            return bare + timed([&] { floor_month(db, floor_day); });
         };
         state.SetIterationTime(paired.take_turns(i, program, floor) / 1e3);
         if (!check_no_errors(state)) return;
@@ -96,6 +102,9 @@ void BM_Register(benchmark::State& state) {
         ++i;
     }
     paired.report(state, 1.5);
+    double bare = median(without_marks);
+    state.counters["floor_without_marks_ms"] = bare;
+    state.counters["ratio_without_marks"] = bare > 0 ? state.counters["program_ms"] / bare : 0;
 }
 
 GtkWidget* calendar() {

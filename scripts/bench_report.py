@@ -32,6 +32,9 @@ margins = {"keystroke_with_drafts": ("floor_worst_ms", "margin_ms")}
 # What else a case reports beside its figures.
 beside = {"keystroke_with_drafts": [("draft_write_ms", "the draft's write on the main loop"),
                                     ("draft_disk_ms", "the draft's write until on the disk")]}
+# Floors of part of a case's work, each reported beside it with the program's ratio to it.
+against = {"register": [("floor_without_marks_ms", "ratio_without_marks",
+                         "against the lookup and insert alone")]}
 runs, context = {}, {}
 for name in ("startup", "calendar", "listing", "search", "backup", "history"):
     path = os.path.join(results, name + ".json")
@@ -111,6 +114,10 @@ for key, label, unit in cases:
     failed |= not holds
     print(f"| {label:<40} | {program:>9.1f} {unit} | {floor:>9.1f} {unit} | {ratio:>6.2f} | "
           f"{limit:>5.2f} | {'yes' if holds else 'NO':<5} |")
+    for floor_key, ratio_key, what in against.get(key, []):
+        if floor_key in b:
+            print(f"| {'  ' + what:<40} | {'':>12} | {b[floor_key]:>9.1f} {unit} | "
+                  f"{b[ratio_key]:>6.2f} | {'':>5} |       |")
 ten, hundred = runs.get("listing_10_years"), runs.get("listing_100_years")
 if ten and hundred and not ten.get("error_occurred") and not hundred.get("error_occurred"):
     growth = hundred["program_ms"] / ten["program_ms"]
