@@ -354,4 +354,43 @@ TEST_F(SignalEnd, ASignalEndsTheRunWhileAModalWindowIsOpenAndASettingsFailureIsO
     EXPECT_TRUE(boxes.questions.empty());
 }
 
+TEST_F(SignalEnd, ASignalAbandonsTheDaysCopyUnderWayAndLeavesNoTemporaryFile) {
+    // Thirty-two entries of 1 MB: a copy of many steps.
+    Db(db_path()).exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 32) "
+        "INSERT INTO MyDb(date, diary) SELECT date('2020-01-01', '+' || i || "
+        "' days'), hex(randomblob(500000)) FROM n");
+    const std::string folder = dir.file("backups");
+    auto names_in_folder = [&] {
+        std::vector<std::string> names;
+        if (fs::is_directory(folder))
+            for (const auto& entry : fs::directory_iterator(folder))
+                names.push_back(entry.path().filename());
+        return names;
+    };
+    backup = std::make_unique<DiaryBackup>();
+    ASSERT_TRUE(start_windows(backup.get()));
+    end_on_signals(backup.get());
+    // Looked at between any two steps of the copy: its first makes the temporary file.
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<std::string> names = names_in_folder();
+        return names.size() == 1 && names[0].ends_with(".partial");
+    }));
+    ASSERT_TRUE(backup->Busy());
+    // The copy's steps run at a low priority, when the loop has nothing else to do: a source
+    // above them that is always ready holds them, so that the copy is still under way when the
+    // signal comes.
+    MainLoopSource hold;
+    hold.Idle([] { return true; }, G_PRIORITY_DEFAULT_IDLE);
+    raise(SIGTERM);
+    ASSERT_TRUE(wait_until([&] { return !statuses.empty(); }));
+    EXPECT_EQ(statuses, std::vector<int>{0});
+    // What the process leaves as it ends here: neither the copy's temporary file nor a copy by
+    // its name, and no copy goes on.
+    EXPECT_EQ(names_in_folder(), std::vector<std::string>{});
+    EXPECT_FALSE(backup->Busy());
+    EXPECT_NE(read_file(ini_path()).find("[Form]\nTop="), std::string::npos);
+    EXPECT_TRUE(errors.texts.empty());
+}
+
 } // namespace
