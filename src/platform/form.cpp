@@ -195,12 +195,17 @@ gboolean TForm::on_delete(GtkWidget*, GdkEvent*) {
         Hide();
         return TRUE;
     }
+    // The window manager's close button stays live under a modal question that the close
+    // handler asks: a second close waits for the first one's answer instead of asking again.
+    if (closing_) return TRUE;
+    closing_ = true;
     // A failing close handler abandons the close; the window stays open.
     bool can_close = guarded([&] {
         bool c = true;
         if (OnCloseQuery) OnCloseQuery(this, c);
         return c;
     });
+    closing_ = false;
     if (can_close) Application.Terminate();
     return TRUE;
 }

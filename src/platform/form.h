@@ -83,6 +83,7 @@ private:
     int width_ = 0, height_ = 0, left_ = 0, top_ = 0;
     bool width_final_ = false, height_final_ = false, position_set_ = false;
     bool modal_ = false;
+    bool closing_ = false;
     int last_width_ = -1, last_height_ = -1;
     // Last, so that they let go before the window is destroyed: its last signals reach nothing
     // of this object.

@@ -284,6 +284,25 @@ TEST_F(OneEntry, TheQuestionsCancelAndDiscardStoreNothing) {
     EXPECT_EQ(diaries("2026-12-16"), std::vector<std::string>{"one\n"});
 }
 
+TEST_F(OneEntry, ASecondCloseWhileTheQuestionIsOpenAsksNothingMore) {
+    show_and_click(dec16);
+    user_types("x");
+    // The window manager's close button pressed again while the question waits for an answer.
+    auto answer = question_box;
+    int asked = 0;
+    question_box = [&](GtkWindow* parent, const Question& question) {
+        if (asked++ == 0) Form1->Close();
+        return answer(parent, question);
+    };
+    boxes.answers = {cancel};
+    Form1->Close();
+    pump();
+    question_box = answer;
+    EXPECT_EQ(boxes.questions.size(), 1u);
+    EXPECT_FALSE(Application.Terminated());
+    EXPECT_TRUE(Form1->Unsaved());
+}
+
 TEST_F(OneEntry, AnInputMethodsCompositionCountsAsTyped) {
     show_and_click(dec16);
     click(*Form1->InsertBtn);
