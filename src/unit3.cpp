@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include <gdk/gdkkeysyms.h>
 
@@ -248,7 +249,16 @@ void TForm3::ListView1Data(TObject*, int Index, int Column, std::string& Text) {
     const search::Hit& hit = hits_[std::size_t(Index)];
     if (Column == 1) {
         // The line is made only for the rows drawn, from the row's text as it is stored now.
-        std::optional<std::string> text = store_.SearchRow(hit.id);
+        std::optional<std::string> text;
+        try {
+            text = store_.SearchRow(hit.id);
+            line_unreadable_ = false;
+        } catch (...) {
+            // Every row drawn, at every redraw, reads its line again: a diary that cannot be
+            // read is said once, not once for each line, until a line can be read again.
+            if (std::exchange(line_unreadable_, true)) return;
+            throw;
+        }
         // The words folded anew for each line drawn: nothing folded outlives the search.
         search::Matcher words(shown_text_);
         search::line_markup(words.shown_line(text ? *text : std::string()), Text);

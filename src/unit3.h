@@ -74,6 +74,8 @@ private:
     std::unique_ptr<search::Run> run_;
     // The diary was written while the window was hidden.
     bool stale_ = false;
+    // A result's line could not be read from the diary, and the error box has said so.
+    bool line_unreadable_ = false;
     Connection window_key_;
     Connection entry_key_;
     Connection style_set_;

@@ -286,6 +286,33 @@ TEST_F(Search, ADatabaseErrorShowsOneErrorBoxAndTheWindowStaysUsable) {
     EXPECT_TRUE(Form3->Visible());
 }
 
+TEST_F(Search, ALineThatCannotBeReadIsSaidOnceNotAtEachRedraw) {
+    start_with(walks);
+    open_and_search("walk");
+    ASSERT_EQ(Form3->ListView1->Count(), 3);
+    auto redraw = [] {
+        for (int i = 0; i < 3; ++i) {
+            gtk_widget_queue_draw(Form3->ListView1->widget());
+            gdk_window_process_all_updates();
+            pump();
+        }
+    };
+    Form1->Store->SQLTransaction1->Commit(); // let go of the read, as after any write
+    errors.texts.clear();
+    {
+        Db other(db_path());
+        other.exec("BEGIN EXCLUSIVE");
+        redraw();
+        EXPECT_EQ(errors.messages(),
+                  std::vector<std::string>{"SQLite3Connection1 : database is locked"});
+        other.exec("ROLLBACK");
+    }
+    redraw();
+    EXPECT_EQ(errors.texts.size(), 1u);
+    EXPECT_EQ(rows()[0], "2021-10-25 (月) | <b>WALK</b> again")
+        << "the lines are read again once the diary can be";
+}
+
 namespace {
 
 // A window's frame on the screen (the client area itself, as no window manager runs here).
