@@ -547,6 +547,7 @@ bool TForm1::write(const DiaryWrite& write, Stored stored) {
     } else {
         blank_day_ = blank_day_ && Memo1->Text().empty();
         baseline_.Stored(Memo1->Text(), std::move(stored.rows));
+        Memo1->undo().EndStep();
     }
     status_.Rows(int(baseline_.Rows().size()));
     note(std::move(stored.note));

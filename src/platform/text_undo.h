@@ -50,6 +50,9 @@ public:
     // Forgets the history: called after the program itself replaced the text (loading an entry or
     // a listing), so the new text starts a fresh history and cannot be undone into the old one.
     void Reset();
+    // The next change starts a step of its own, never joined with the one before: called when
+    // the text is stored, so that Ctrl+Z goes back to the stored text before anything older.
+    void EndStep() { open_ = false; }
     // An input method has opened a composition: the next user action, which commits it (or
     // whatever the input method puts there in its place), is a step of its own, never joined
     // with the typing before or after it.

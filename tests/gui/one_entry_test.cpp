@@ -190,6 +190,22 @@ TEST_F(OneEntry, DeleteAndCtrlZBringBackTheWholeTextUnsaved) {
     EXPECT_EQ(status(), "登録しました。");
 }
 
+TEST_F(OneEntry, CtrlZAfterAStoreGoesBackToTheStoredTextFirst) {
+    show_and_click(dec18);
+    user_types("a");
+    user_types("b");
+    click(*Form1->InsertBtn);
+    user_types("c"); // the same word, typed on: one step with "ab" but for the store between
+    ctrl_z();
+    EXPECT_EQ(editor(), "ab");
+    EXPECT_FALSE(Form1->Unsaved());
+    user_types("d");
+    click(*Form1->PostBtn);
+    user_types("e");
+    ctrl_z();
+    EXPECT_EQ(editor(), "abd");
+}
+
 TEST_F(OneEntry, CtrlSRegistersOrChangesAndWhileSavedStoresNothing) {
     // An untouched empty day: nothing at all.
     show_and_click(dec18);
