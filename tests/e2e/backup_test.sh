@@ -68,7 +68,7 @@ wait_for "the line on standard error" 60 grep -q "no backup of the diary today: 
 wait_for "the history's line" 60 grep -q "no backup of the history today: .*backups is not a folder" \
     "$scratch/program.log"
 [ "$(grep -c "no backup" "$scratch/program.log")" = 2 ] || fail "more than one line for each file"
-! visible_window '^zorvik$' >/dev/null || fail "an error box came up"
+no_window '^zorvik$' || fail "an error box came up"
 [ "$(cat "$broken/backups")" = mine ] || fail "the file in the folder's place changed"
 # The diary still works: the today row shows the entry, the editor gives it back.
 read -r x y <<<"$(calendar_today_row)"

@@ -18,7 +18,6 @@ sum_before=$(md5sum <"$diary")
 draft="$home/Vekta-draft.txt"
 
 draft_text() { [ -f "$draft" ] && tail -c +12 "$draft"; }
-editor_shows() { text_area_shows "$wid" $(editor_point) "$1"; }
 
 expected=""
 late=0
@@ -26,7 +25,7 @@ for round in $(seq "$kills"); do
     start "$home/zorvik"
     wid=$(window_id '^Zorvik$')
     xdotool windowfocus --sync "$wid"
-    wait_for "the restored text in round $round" 30 editor_shows "$expected"
+    wait_for "the restored text in round $round" 30 editor_shows "$wid" "$expected"
     click_at "$wid" $(editor_point)
     xdotool key --clearmodifiers ctrl+End
     chunk=$(printf 'r%02d-' "$round")$(head -c 60 /dev/zero | tr '\0' 'x')

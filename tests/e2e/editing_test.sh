@@ -10,9 +10,7 @@ xdotool windowfocus --sync "$wid"
 day=$(today)
 
 click_at "$wid" $(calendar_today_row)
-click_at "$wid" $(editor_point)
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 30 'Hello, diary: "quoted"; done'
+type_over_editor "$wid" 'Hello, diary: "quoted"; done'
 xdotool key Return
 paste_text '日本語の二行目'
 # The pasted text comes from the clipboard's owner a moment later: register only once it is in.
@@ -27,24 +25,18 @@ click_at "$wid" $(insert_btn)
 expected=$'Hello, diary: "quoted"; done\n日本語の二行目\n'
 wait_for "the registered entry" 20 rows_are "$home/Vekta.db" "$day" "$expected"
 
-click_at "$wid" $(editor_point)
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 30 'changed'
+type_over_editor "$wid" 'changed'
 click_at "$wid" $(post_btn)
 wait_for "the changed entry" 10 rows_are "$home/Vekta.db" "$day" $'changed\n'
 
 # Clicking the day again over typed text asks first; 破棄 shows the stored text.
-click_at "$wid" $(editor_point)
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 30 'not stored'
+type_over_editor "$wid" 'not stored'
 click_at "$wid" $(calendar_today_row)
 answer_box Right Return
-wait_for "the stored text shown again" 20 text_area_shows "$wid" $(editor_point) $'changed\n'
-
+wait_for "the stored text shown again" 20 editor_shows "$wid" $'changed\n'
 
 click_at "$wid" $(del_btn)
-no_rows() { [ "$(sql "$home/Vekta.db" "SELECT count(*) FROM MyDb")" = 0 ]; }
-wait_for "the deleted entry" 10 no_rows
+wait_for "the deleted entry" 10 no_rows "$home/Vekta.db"
 close_window "$wid"
 wait_for "the program to end" 10 process_gone "$last_pid"
 echo "editing: ok"

@@ -11,20 +11,16 @@ yesterday=$(date -d yesterday +%Y-%m-%d)
 seed_diary "$home/Vekta.db" "$day" $'first\n'
 mkdir "$home/backups"
 seed_diary "$home/backups/Vekta-$yesterday.db" "$day" $'only in a copy\n'
-no_rows() { [ "$(sql "$home/Vekta.db" "SELECT count(*) FROM MyDb")" = 0 ]; }
-history_closed() { ! xdotool search --onlyvisible --name '^履歴$' >/dev/null; }
 
 start "$home/zorvik"
 wid=$(window_id '^Zorvik$')
 xdotool windowfocus --sync "$wid"
 reader expect-text "日記" $'first\n'
-click_at "$wid" $(editor_point)
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 30 'second'
+type_over_editor "$wid" 'second'
 click_at "$wid" $(post_btn)
 wait_for "the changed entry" 20 rows_are "$home/Vekta.db" "$day" $'second\n'
 click_at "$wid" $(del_btn)
-wait_for "the deleted entry" 20 no_rows
+wait_for "the deleted entry" 20 no_rows "$home/Vekta.db"
 # (The shell drops the last line feed of what the command prints.)
 kept=$(sql "$home/Vekta-history.db" "SELECT group_concat(action || ':' || diary, '|') FROM Versions")
 [ "$kept" = $'変更:first\n|削除:second' ] || fail "the history holds: $kept"
@@ -45,7 +41,7 @@ reader expect-cells "履歴の一覧" "$yesterday" "バックアップ" "only in
 xdotool key Down
 reader expect-text "選んだ版の内容" $'first\n'
 reader press "編集欄に戻す"
-wait_for "the history window to close" 20 history_closed
+wait_for "the history window to close" 20 no_window '^履歴$'
 reader expect-text "日記" $'first\n'
 xdotool windowfocus --sync "$wid"
 click_at "$wid" $(insert_btn)
@@ -59,7 +55,7 @@ reader expect-cells "履歴の一覧" "$yesterday" "バックアップ" "only in
 xdotool key Down Down Down
 reader expect-text "選んだ版の内容" $'only in a copy\n'
 xdotool key Return
-wait_for "the history window to close" 20 history_closed
+wait_for "the history window to close" 20 no_window '^履歴$'
 reader expect-text "日記" $'only in a copy\n'
 # One step of the editor's undo history: Ctrl+Z takes it back to the stored text.
 xdotool windowfocus --sync "$wid"

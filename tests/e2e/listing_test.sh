@@ -22,8 +22,7 @@ wait_for "the saved listing" 10 test -s "$scratch/listing.txt"
 # Escape closes the listing window; the main window is usable again.
 xdotool windowfocus --sync "$list"
 xdotool key Escape
-listing_closed() { ! visible_window '^一覧表示$' >/dev/null; }
-wait_for "the listing window to close" 10 listing_closed
+wait_for "the listing window to close" 10 no_window '^一覧表示$'
 close_window "$wid"
 wait_for "the program to end" 10 process_gone "$last_pid"
 echo "listing: ok"

@@ -25,13 +25,12 @@ xdotool key ctrl+p
 dialog=$(window_id '^Print$')
 # The dialog takes Return once it has found its printers and chosen one: until then, Return
 # does nothing.
-dialog_gone() { ! visible_window '^Print$' >/dev/null; }
 deadline=$((SECONDS + 60))
-until dialog_gone; do
+until no_window '^Print$'; do
     [ $SECONDS -lt $deadline ] || fail "the print dialog never printed"
     focus_window "$dialog"
     xdotool key Return
-    for _ in $(seq 20); do dialog_gone && break; sleep 0.05; done
+    for _ in $(seq 20); do no_window '^Print$' && break; sleep 0.05; done
 done
 pdf_ready() { pdftotext -enc UTF-8 "$pdf" "$scratch/printed.txt"; }
 wait_for "the printed file $pdf" 30 pdf_ready

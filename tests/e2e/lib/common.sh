@@ -212,12 +212,38 @@ text_area_shows() {
     [ "${shown%x}" = "$4" ]
 }
 
+# editor_shows WID TEXT: the editor of the main window WID holds exactly TEXT (poll it with
+# wait_for, as text_area_shows).
+editor_shows() { text_area_shows "$1" $(editor_point) "$2"; }
+
+# type_over_editor WID TEXT: clicks into the editor of the main window WID, selects its whole text
+# and types TEXT in its place.
+type_over_editor() {
+    click_at "$1" $(editor_point)
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 30 "$2"
+}
+
+# type_at_editor_end WID TEXT: clicks into the editor of the main window WID and types TEXT after
+# the end of its text.
+type_at_editor_end() {
+    click_at "$1" $(editor_point)
+    xdotool key --clearmodifiers ctrl+End
+    xdotool type --delay 30 "$2"
+}
+
 hex_of() { printf %s "$1" | od -An -tx1 | tr -d ' \n' | tr a-f A-F; }
 
 # rows_are DB DAY TEXT: the diary texts of DAY, joined by "|" in row order, are exactly TEXT.
 rows_are() {
     [ "$(sqlite3 "$1" "SELECT hex(group_concat(diary, '|')) FROM (SELECT diary FROM MyDb WHERE date = '$2' ORDER BY ID)")" = "$(hex_of "$3")" ]
 }
+
+# no_rows DB: the diary DB holds no row at all.
+no_rows() { [ "$(sql "$1" "SELECT count(*) FROM MyDb")" = 0 ]; }
+
+# no_window TITLE_REGEX: no visible window has that whole title.
+no_window() { ! visible_window "$1" >/dev/null; }
 
 # Gives a window the keyboard focus through the window manager and waits until it has it.
 focus_window() {
@@ -240,8 +266,7 @@ answer_box() {
     focus_window "$box"
     if [ $# = 0 ]; then set -- Return; fi
     xdotool key "$@"
-    box_gone() { ! visible_window '^zorvik$' >/dev/null; }
-    wait_for "the message box to go" 10 box_gone
+    wait_for "the message box to go" 10 no_window '^zorvik$'
 }
 
 # Answers the error box with its default button (OK).
