@@ -11,9 +11,7 @@ diary="$home/Vekta.db"
 seed_diary "$diary"
 draft="$home/Vekta-draft.txt"
 
-editor_shows() { text_area_shows "$wid" $(editor_point) "$1"; }
 draft_holds() { [ -f "$draft" ] && [ "$(cat "$draft"; echo x)" = "$1"x ]; }
-no_rows() { [ "$(sql "$diary" "SELECT count(*) FROM MyDb")" = 0 ]; }
 
 # start_on_yesterday: starts the program and shows yesterday, as a click and a key do.
 start_on_yesterday() {
@@ -22,11 +20,15 @@ start_on_yesterday() {
     xdotool windowfocus --sync "$wid"
     click_at "$wid" $(calendar_today_row)
     xdotool key Left
-    wait_for "yesterday's empty day" 20 editor_shows ''
+    wait_for "yesterday's empty day" 20 editor_shows "$wid" ''
 }
-type_text() {
-    click_at "$wid" $(editor_point)
-    xdotool type --delay 30 "$1"
+# ended_with STATUS CAUSE TEXT: the program, once CAUSE has ended it, has ended with STATUS and
+# left TEXT as the draft of yesterday.
+ended_with() {
+    local expected=$1 cause=$2 text=$3 status=0
+    wait "$last_pid" || status=$?
+    [ "$status" = "$expected" ] || fail "the exit status after $cause is $status, not $expected"
+    draft_holds "$yesterday"$'\n'"$text" || fail "the draft after $cause: $(cat "$draft" 2>&1)"
 }
 # After a start that found the draft: the text on its day, unsaved (closing asks), not stored;
 # "登録" stores it on that day and removes the draft.
@@ -35,8 +37,8 @@ check_restored() {
     start "$home/zorvik"
     wid=$(window_id '^Zorvik$')
     xdotool windowfocus --sync "$wid"
-    wait_for "the draft's text in the editor" 20 editor_shows "$text"
-    no_rows || fail "the draft reached the diary at start-up"
+    wait_for "the draft's text in the editor" 20 editor_shows "$wid" "$text"
+    no_rows "$diary" || fail "the draft reached the diary at start-up"
     close_window "$wid"
     answer_box Escape
     kill -0 "$last_pid" 2>/dev/null || fail "the restored text was not unsaved: the close asked nothing"
@@ -50,27 +52,24 @@ check_restored() {
 
 # SIGKILL a second and a half after typing.
 start_on_yesterday
-type_text 'killed while typing'
+type_at_editor_end "$wid" 'killed while typing'
 wait_for "the draft" 10 draft_holds "$yesterday"$'\n''killed while typing'
 sleep 1.5
 kill -KILL "$last_pid"
 wait_for "the killed program to end" 10 process_gone "$last_pid"
-no_rows || fail "a draft reached the diary"
+no_rows "$diary" || fail "a draft reached the diary"
 [ "$(stat -c %a "$draft")" = 600 ] || fail "the draft's mode is $(stat -c %a "$draft")"
 check_restored 'killed while typing'
 
 # SIGTERM at once after typing, with the listing window open: the close's steps without the
 # question, status 0.
 start_on_yesterday
-type_text 'terminated'
-wait_for "the typed text in the editor" 20 editor_shows 'terminated'
+type_at_editor_end "$wid" 'terminated'
+wait_for "the typed text in the editor" 20 editor_shows "$wid" 'terminated'
 click_at "$wid" $(list_btn)
 window_id '^一覧表示$' >/dev/null
 kill -TERM "$last_pid"
-status=0
-wait "$last_pid" || status=$?
-[ "$status" = 0 ] || fail "the exit status after SIGTERM is $status, not 0"
-draft_holds "$yesterday"$'\n''terminated' || fail "the draft after SIGTERM: $(cat "$draft" 2>&1)"
+ended_with 0 SIGTERM 'terminated'
 grep -q '^Width=' "$home/Zorvik.ini" || fail "SIGTERM wrote no settings file"
 rm "$home/Zorvik.ini"
 check_restored 'terminated'
@@ -86,13 +85,10 @@ export DISPLAY=":$(head -n1 "$xfile")"
 start_on_yesterday
 # Killed as soon as the text is in the editor (the in-process tests show that the draft then
 # comes from memory, without waiting for the next write).
-type_text 'went'
-wait_for "the typed text in the editor" 20 editor_shows 'went'
+type_at_editor_end "$wid" 'went'
+wait_for "the typed text in the editor" 20 editor_shows "$wid" 'went'
 kill -KILL "$xvfb"
-status=0
-wait "$last_pid" || status=$?
-[ "$status" = 1 ] || fail "the exit status after the X server went is $status, not 1"
-draft_holds "$yesterday"$'\n''went' || fail "the draft after the X server went: $(cat "$draft" 2>&1)"
+ended_with 1 "the X server went" 'went'
 grep -q 'connection to the display was lost' "$scratch/program.log" || fail "nothing said on standard error"
 export DISPLAY=$main_display
 check_restored 'went'

@@ -43,6 +43,18 @@ again_raises() {
     echo "a second start ended in $millis ms"
 }
 
+# raises_open_window TITLE_REGEX: with the first copy's window of that title open, a further start
+# brings it to the front; Escape then closes it.
+raises_open_window() {
+    local window
+    window=$(window_id "$1")
+    focus_window "$other_wid"
+    again_raises "$first/zorvik" "$window"
+    focus_window "$window"
+    xdotool key Escape
+    wait_for "the window $1 to close" 10 no_window "$1"
+}
+
 first=$(make_home first)
 other=$(make_home other)
 
@@ -65,24 +77,12 @@ kill -0 "$first_pid" || fail "the first copy ended"
 
 # With the listing window open, that window comes to the front.
 click_at "$wid" $(list_btn)
-list=$(window_id '^一覧表示$')
-focus_window "$other_wid"
-again_raises "$first/zorvik" "$list"
-focus_window "$list"
-xdotool key Escape
-listing_closed() { ! visible_window '^一覧表示$' >/dev/null; }
-wait_for "the listing window to close" 10 listing_closed
+raises_open_window '^一覧表示$'
 
 # And so does the history window.
 focus_window "$wid"
 xdotool key --clearmodifiers ctrl+h
-history=$(window_id '^履歴$')
-focus_window "$other_wid"
-again_raises "$first/zorvik" "$history"
-focus_window "$history"
-xdotool key Escape
-history_closed() { ! visible_window '^履歴$' >/dev/null; }
-wait_for "the history window to close" 10 history_closed
+raises_open_window '^履歴$'
 
 # Minimised, it is shown again.
 xdotool windowminimize "$wid"
