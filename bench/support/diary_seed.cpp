@@ -8,8 +8,11 @@
 #include <stdexcept>
 
 #include <sqlite3.h>
+#include <stdlib.h>
 
 #include "diary.h"
+#include "diary_store.h"
+#include "platform/exe_dir.h"
 
 namespace zorvik::bench {
 
@@ -174,6 +177,36 @@ template <typename Entry> void write_entries(const std::string& path, int count,
 
 void write_diary(const std::string& path, const std::vector<SeedEntry>& entries) {
     write_entries(path, int(entries.size()), [&](int i) { return entries[std::size_t(i)]; });
+}
+
+void write_history(const std::string& path, const std::vector<SeedEntry>& kept) {
+    namespace fs = std::filesystem;
+    // A folder beside `path`, so that its history file takes the name of `path` by a rename.
+    std::string folder = path + ".seed-XXXXXX";
+    if (!mkdtemp(folder.data())) throw std::runtime_error("cannot make a folder beside " + path);
+    struct Remover {
+        std::string folder;
+        ~Remover() {
+            set_exe_dir_for_tests("");
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } remover{folder};
+    set_exe_dir_for_tests(folder + "/");
+    {
+        DiaryStore store;
+        store.Open();
+        if (!store.HistoryAttached()) throw std::runtime_error("the history did not attach");
+        for (const SeedEntry& entry : kept) {
+            store.Run(DiaryWrite::register_entry(entry.day, entry.text));
+            store.Run(DiaryWrite::delete_day(entry.day));
+            if (store.HistoryNotKept())
+                throw std::runtime_error("the history was not kept: " + *store.HistoryNotKept());
+        }
+    }
+    std::error_code ignored;
+    fs::remove(path + "-journal", ignored);
+    fs::rename(folder + "/" + history_file_name, path);
 }
 
 void seed_diary(const std::string& path, int entries, const std::string& last_day,

@@ -1,15 +1,22 @@
 # What the scripts and the end-to-end tests share for the program's windows under X: finding a
-# window by its exact title, waiting until it has drawn, and seeding a diary. Source it; it sets
-# no shell options of its own.
+# window by its exact title, waiting until it has drawn, and seeding a diary and its history.
+# Source it; it sets no shell options of its own.
 
 # seed_diary FILE [DAY TEXT]...: writes FILE anew as a diary holding these entries in this order
 # (without any, the table alone). The build's seeding tool writes it, with the statements of
 # src/diary.h, so that no script keeps a copy of the table. ZORVIK_SEED names the tool, else it
 # is found in ZORVIK_BUILD_DIR (default: build/test).
-seed_diary() {
+seed_diary() { seeding_tool --entries "$@"; }
+
+# seed_history FILE [DAY TEXT]...: writes FILE anew as a history file (Vekta-history.db) holding
+# these texts as "削除" removed them from their days, in this order. The program's store makes
+# it, through the same tool, so that no script keeps a copy of the history's schema either.
+seed_history() { seeding_tool --history "$@"; }
+
+seeding_tool() {
     local top
     top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-    "${ZORVIK_SEED:-${ZORVIK_BUILD_DIR:-$top/build/test}/bench/zorvik_seed}" --entries "$@"
+    "${ZORVIK_SEED:-${ZORVIK_BUILD_DIR:-$top/build/test}/bench/zorvik_seed}" "$@"
 }
 
 # visible_window TITLE_REGEX: prints the id of a visible window whose whole title matches. xdotool

@@ -33,8 +33,7 @@ for day in 2021-02-10 2021-02-20 2020-02-01; do
 done
 echo "left by a copy cut short" >"$home/backups/Vekta-2021-03-20.db.partial"
 echo "mine" >"$home/backups/notes.txt"
-sql "$home/Vekta-history.db" "CREATE TABLE Versions(ID integer PRIMARY KEY, date text, diary);
-INSERT INTO Versions(date, diary) VALUES('2021-03-30', 'an earlier text');"
+seed_history "$home/Vekta-history.db" 2021-03-30 'an earlier text'
 
 start_at '2021-03-31 10:00:00' "$home/zorvik"
 wid=$(window_id '^Zorvik$')
