@@ -13,16 +13,14 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The clock is fixed so that the pictures come out the same on every run; the times of files are
-# not faked (NO_FAKE_STAT), or fontconfig would write the machine's font caches anew with shifted
-# times, and every program on the real clock would then scan every font again.
-export FAKETIME="2021-10-24 10:00:00" NO_FAKE_STAT=1
-export ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0"
+export ASAN_OPTIONS="detect_leaks=0"
 export NO_AT_BRIDGE=1
-faketime_lib=$(find /usr/lib -name libfaketime.so.1 2>/dev/null | head -n1)
-[ -n "$faketime_lib" ] || { echo "libfaketime is needed (Debian package faketime)" >&2; exit 1; }
 
 source "$top/scripts/lib/x11.sh"
+# The program runs on a clock that stays at one moment, so that the pictures come out the same on
+# every run. Whether the clock can be faked is tried here, before any picture is made.
+moment="2021-10-24 10:00:00"
+(use_faked_clock "$moment")
 
 seed() {
     seed_diary "$1" \
@@ -39,13 +37,13 @@ shoot() {
     cp "$program" "$home/zorvik"
     seed "$home/Vekta.db"
     ZORVIK_DPI=$dpi ZORVIK_WM=1 "$top/scripts/with-display.sh" bash -s "$home" "$dpi" "$out" \
-        "$faketime_lib" "$top/scripts/lib/x11.sh" <<'SCRIPT'
+        "$top/scripts/lib/x11.sh" "$moment" <<'SCRIPT'
 set -euo pipefail
-home=$1 dpi=$2 out=$3 lib=$4
-source "$5"
+home=$1 dpi=$2 out=$3 moment=$5
+source "$4"
 s() { echo $(( $1 * dpi / 96 )); }
 # The home folder, where printing to a file puts its PDF, is the picture's own.
-HOME="$home" LD_PRELOAD="$lib" "$home/zorvik" & pid=$!
+(export HOME="$home" && use_faked_clock "$moment" && exec "$home/zorvik") & pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 # A minute, for a loaded machine.
 find_window() { await_window "$1" 60 || { echo "no window $1" >&2; exit 1; }; }

@@ -98,26 +98,8 @@ start() {
     last_pid=$!
 }
 
-# use_faked_clock WHEN: from here on, programs started from this (sub)shell run on a clock that
-# libfaketime fakes, WHEN as FAKETIME reads it ("@2021-03-31 10:00:00" starts there and runs on,
-# "+90" runs 90 s ahead). The library is preloaded into the program itself: the faketime wrapper
-# would fork, so that a kill reached the wrapper, and a wrapper killed with SIGKILL leaves a
-# semaphore behind that makes a later wrapper of the same pid fail to start the program. Only the
-# clock is faked, not the times of files (NO_FAKE_STAT): a program that saw every font folder's
-# time shifted would have fontconfig scan every font again and write the machine's font caches
-# anew with those times, so that every start on the real clock after it scanned them all again,
-# behind the caches' locks, one start after another: seconds each, and on a busy machine longer
-# than any wait for a window.
-faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
-use_faked_clock() {
-    [ -e "$faketime_lib" ] || fail "no $faketime_lib (Debian package faketime)"
-    export LD_PRELOAD="$faketime_lib" FAKETIME="$1" NO_FAKE_STAT=1
-    # The sanitizers' runtime need not come first among the preloaded libraries.
-    export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
-}
-
 # start_at TIME PROGRAM [DIR]: as start, on a clock that starts at TIME ("2021-03-31 10:00:00")
-# and runs on from there.
+# and runs on from there (use_faked_clock, scripts/lib/x11.sh).
 start_at() {
     local time=$1 program=$2 cwd=${3:-$scratch}
     (cd "$cwd" && use_faked_clock "@$time" && exec "$program") >"$scratch/program.log" 2>&1 &
