@@ -163,8 +163,10 @@ void BackupReader::open_copy() {
     const BackupCopy& copy = copies_[next_];
     open_ = std::make_unique<Open>();
     open_->connection.OpenFlags = sofReadOnly;
+    open_->connection.ReadAhead = true;
     open_->connection.LoadLibrary();
     open_->connection.DatabaseName = copy.path;
+    open_->connection.ExecuteDirect(backup_cache_size);
     auto bounds = search::read_bounds(open_->query);
     if (!bounds) {
         // A copy without rows holds nothing of the day.
@@ -174,6 +176,9 @@ void BackupReader::open_copy() {
     }
     open_->next_id = bounds->first;
     open_->last_id = bounds->last;
+    // A copy's first pages may have to come from the disk, where the last copy's last pages
+    // were read ahead by the system: its first slice is a small one again.
+    slice_ids_ = std::min(slice_ids_, first_slice_ids);
 }
 
 void BackupReader::read_slice(std::optional<Found>& found) {
@@ -195,11 +200,12 @@ void BackupReader::read_slice(std::optional<Found>& found) {
     auto took = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
                              std::chrono::steady_clock::now() - start),
                          std::chrono::microseconds(50));
-    // The next slice, of this copy or the next, at the pace of this one: of the identities it
-    // read, which the end of a copy makes fewer than asked for.
+    // The next slice at the pace of this one: of the identities it read, which the end of a
+    // copy makes fewer than asked for.
     int64_t read = last - o.next_id + 1;
     auto paced = int64_t(double(read) * double(slice_time_.count()) / double(took.count()));
-    slice_ids_ = std::clamp<int64_t>(paced, 64, std::max<int64_t>(read, 64) * 4);
+    slice_ids_ =
+        std::min(std::clamp<int64_t>(paced, 64, std::max<int64_t>(read, 64) * 4), most_slice_ids);
     if (last >= o.last_id) {
         finish_copy(found);
         return;

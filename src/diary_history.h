@@ -62,8 +62,9 @@ struct BackupCopy {
 std::vector<BackupCopy> backup_copies(const std::string& folder);
 
 // Reads a day's text from each copy in turn, in slices of row identities so that each step
-// takes a few milliseconds, each copy through a read-only connection of its own that closes
-// when its reading ends. A copy that cannot be read is passed over and named.
+// takes a few milliseconds, each copy through a read-only connection of its own that reads the
+// file ahead and closes when its reading ends. A copy that cannot be read, or that another
+// program cuts short while it is read, is passed over and named.
 class BackupReader {
 public:
     BackupReader(std::vector<BackupCopy> copies, std::string day,
@@ -94,12 +95,21 @@ private:
     std::string day_;
     std::chrono::microseconds slice_time_;
     std::size_t next_ = 0;
-    // Identities in a slice: a small first one, then as many as took about slice_time.
-    int64_t slice_ids_ = 256;
+    // Identities in a slice: a small first one of each copy, then as many as took about
+    // slice_time, at most four times as many as the slice before and at most most_slice_ids:
+    // where a copy's pages come from the disk, a slice paced by the pages before it that the
+    // system had read ahead would wait for every one of its own.
+    static constexpr int64_t first_slice_ids = 256;
+    static constexpr int64_t most_slice_ids = 4096;
+    int64_t slice_ids_ = first_slice_ids;
     std::unique_ptr<Open> open_;
     std::vector<std::string> unreadable_;
 };
 
+// A copy's pages are read once, in order: a cache of a few pages is reused while it is warm in
+// the processor's, where one of the engine's usual size would be allocated afresh for every
+// copy (page faults, and freeing it all again as the copy closes).
+inline constexpr const char* backup_cache_size = "PRAGMA cache_size = 16";
 // The statement that reads a slice of a copy's rows of one day.
 inline constexpr const char* backup_slice_statement =
     "SELECT ID, diary FROM MyDb WHERE ID >= :first AND ID <= :last AND date = :date ORDER BY ID";

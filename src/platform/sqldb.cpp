@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/read_ahead_vfs.h"
 #include "platform/sqlite_api.h"
 #include "platform/stored_value.h"
 
@@ -55,7 +56,8 @@ void TSQLite3Connection::Open() {
     // its own), so the engine need not lock it on every call: a search makes a dozen calls a row.
     int flags = (OpenFlags & sofReadWrite) ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
     if ((OpenFlags & sofReadWrite) && (OpenFlags & sofCreate)) flags |= SQLITE_OPEN_CREATE;
-    int rc = api_->open_v2(DatabaseName.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const char* vfs = ReadAhead ? read_ahead_vfs(*api_) : nullptr;
+    int rc = api_->open_v2(DatabaseName.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, vfs);
     DatabaseHandle db(*api_, raw);
     if (rc != SQLITE_OK)
         throw std::runtime_error(name_ + " : " + (raw ? api_->errmsg(raw) : api_->errstr(rc)));

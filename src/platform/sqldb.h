@@ -38,6 +38,9 @@ public:
 
     std::string DatabaseName;
     unsigned OpenFlags = sofReadWrite | sofCreate;
+    // Reads the file through `read_ahead_vfs` (platform/read_ahead_vfs.h): for a connection
+    // that reads a file through in order, once.
+    bool ReadAhead = false;
     TSQLTransaction* Transaction = nullptr;
     TNotifyEvent AfterConnect;
 

@@ -47,7 +47,9 @@ bool resolve_all(void* library, SqliteApi& api) {
            resolve(library, "sqlite3_backup_step", api.backup_step) &&
            resolve(library, "sqlite3_backup_finish", api.backup_finish) &&
            resolve(library, "sqlite3_backup_remaining", api.backup_remaining) &&
-           resolve(library, "sqlite3_backup_pagecount", api.backup_pagecount);
+           resolve(library, "sqlite3_backup_pagecount", api.backup_pagecount) &&
+           resolve(library, "sqlite3_vfs_find", api.vfs_find) &&
+           resolve(library, "sqlite3_vfs_register", api.vfs_register);
 }
 
 } // namespace

@@ -39,6 +39,8 @@ struct SqliteApi {
     decltype(&sqlite3_backup_finish) backup_finish;
     decltype(&sqlite3_backup_remaining) backup_remaining;
     decltype(&sqlite3_backup_pagecount) backup_pagecount;
+    decltype(&sqlite3_vfs_find) vfs_find;
+    decltype(&sqlite3_vfs_register) vfs_register;
 };
 
 // A handle of the engine (a connection, a prepared statement) with the library that made it, which

@@ -2,6 +2,7 @@
 // change and delete keep there, in the write's own transaction.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "diary.h"
+#include "diary_history.h"
 #include "diary_store.h"
 #include "platform/exe_dir.h"
 #include "store_fixture.h"
@@ -259,4 +261,37 @@ TEST(History, AHistoryFileThatCannotBeOpenedLeavesTheDiaryWorking) {
         // A write that replaces nothing has no history to lose.
         EXPECT_FALSE(h.change("2026-12-20", "c\n").not_kept) << c.what;
     }
+}
+
+TEST(History, ACopyCutShortWhileItIsReadIsNamedAndTheNextCopyIsRead) {
+    TempDir dir;
+    const std::string day = "2026-12-16";
+    auto make_copy = [&](const std::string& date, const std::string& text) {
+        history::BackupCopy copy{dir.file("Vekta-" + date + ".db"), "Vekta-" + date + ".db", date};
+        EngineConnection db(copy.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        db.exec(statements::create_table);
+        // Some 600 pages of other days before the day's own row, at the end.
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                "INSERT INTO MyDb(date, diary) SELECT date('2020-01-01', '+' || i || ' days'), "
+                "hex(randomblob(500)) FROM n");
+        db.exec(("INSERT INTO MyDb(date, diary) VALUES('" + day + "', '" + text + "')").c_str());
+        return copy;
+    };
+    std::vector<history::BackupCopy> copies = {make_copy("2026-12-17", "newer\n"),
+                                               make_copy("2026-12-15", "older\n")};
+    // Slices as small as they come, so that the first copy takes many steps.
+    history::BackupReader reader(copies, day, std::chrono::microseconds(1));
+    std::optional<history::BackupReader::Found> found;
+    std::vector<std::string> texts;
+    for (int step = 0; step < 3; ++step) {
+        ASSERT_TRUE(reader.Step(found));
+        ASSERT_FALSE(found);
+    }
+    // Another program cuts the copy being read in half.
+    fs::resize_file(copies[0].path, fs::file_size(copies[0].path) / 2);
+    while (reader.Step(found))
+        if (found) texts.push_back(found->date + ":" + found->text);
+    if (found) texts.push_back(found->date + ":" + found->text);
+    EXPECT_EQ(reader.unreadable(), std::vector<std::string>{"Vekta-2026-12-17.db"});
+    EXPECT_EQ(texts, std::vector<std::string>{"2026-12-15:older\n"});
 }
