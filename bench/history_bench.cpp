@@ -88,40 +88,55 @@ const char* const floor_keep_delete =
 const char* const floor_delete = "DELETE FROM MyDb WHERE date = ?";
 const char* const floor_register = "INSERT INTO MyDb(date, diary) VALUES(?, ?)";
 
-void BM_ChangeWithHistory(benchmark::State& state) {
-    try {
-        Folder folder;
-        DiaryStore store;
-        store.Open();
-        FloorPair floor(folder.diary, folder.history);
-        const std::string day = today_text();
+// What the change and the delete share: the seeded folder, the program's store and the floor's
+// connection on it, and their turns at today's entry.
+struct WriteCase {
+    Folder folder;
+    DiaryStore store;
+    FloorPair floor{folder.diary, folder.history};
+    const std::string day = today_text();
+
+    WriteCase() { store.Open(); }
+    // Takes the samples of both, each turn given the sample's number, and reports their ratio.
+    template <typename P, typename F>
+    void run(benchmark::State& state, P&& program, F&& floor_turn) {
         Paired paired;
         int i = 0;
         for (auto _ : state) {
-            // A new text every time, so that every change replaces one and keeps it.
-            std::string text = "changed " + std::to_string(i) + "\n";
             double ms = paired.take_turns(
-                i,
-                [&] {
-                    return timed([&] {
-                        store.Run(DiaryWrite::change_entry(day, text + "p"));
-                        if (store.HistoryNotKept())
-                            throw std::runtime_error(*store.HistoryNotKept());
-                    });
-                },
-                [&] {
-                    return timed([&] {
-                        std::string saved_at = local_time_iso8601();
-                        floor.exec("BEGIN");
-                        floor.run(floor_keep_change, {saved_at, day, text + "f"});
-                        floor.run(floor_change, {text + "f", day});
-                        floor.exec("COMMIT");
-                    });
-                });
+                i, [&] { return program(i); }, [&] { return floor_turn(i); });
             state.SetIterationTime(ms / 1e3);
             ++i;
         }
         paired.report(state, 1.5);
+    }
+    void check_kept() const {
+        if (store.HistoryNotKept()) throw std::runtime_error(*store.HistoryNotKept());
+    }
+};
+
+void BM_ChangeWithHistory(benchmark::State& state) {
+    try {
+        WriteCase c;
+        // A new text every time, so that every change replaces one and keeps it.
+        auto text = [](int i) { return "changed " + std::to_string(i) + "\n"; };
+        c.run(
+            state,
+            [&](int i) {
+                return timed([&] {
+                    c.store.Run(DiaryWrite::change_entry(c.day, text(i) + "p"));
+                    c.check_kept();
+                });
+            },
+            [&](int i) {
+                return timed([&] {
+                    std::string saved_at = local_time_iso8601();
+                    c.floor.exec("BEGIN");
+                    c.floor.run(floor_keep_change, {saved_at, c.day, text(i) + "f"});
+                    c.floor.run(floor_change, {text(i) + "f", c.day});
+                    c.floor.exec("COMMIT");
+                });
+            });
         state.counters["history_rows"] = double(options().entries);
     } catch (const std::exception& e) {
         fail(state, e.what());
@@ -130,39 +145,27 @@ void BM_ChangeWithHistory(benchmark::State& state) {
 
 void BM_DeleteWithHistory(benchmark::State& state) {
     try {
-        Folder folder;
-        DiaryStore store;
-        store.Open();
-        FloorPair floor(folder.diary, folder.history);
-        const std::string day = today_text();
-        Paired paired;
-        int i = 0;
-        for (auto _ : state) {
-            double ms = paired.take_turns(
-                i,
-                [&] {
-                    double taken = timed([&] {
-                        store.Run(DiaryWrite::delete_day(day));
-                        if (store.HistoryNotKept())
-                            throw std::runtime_error(*store.HistoryNotKept());
-                    });
-                    store.Run(DiaryWrite::register_entry(day, "again\n"));
-                    return taken;
-                },
-                [&] {
-                    double taken = timed([&] {
-                        floor.exec("BEGIN");
-                        floor.run(floor_keep_delete, {local_time_iso8601(), day});
-                        floor.run(floor_delete, {day});
-                        floor.exec("COMMIT");
-                    });
-                    floor.run(floor_register, {day, "again\n"});
-                    return taken;
+        WriteCase c;
+        c.run(
+            state,
+            [&](int) {
+                double taken = timed([&] {
+                    c.store.Run(DiaryWrite::delete_day(c.day));
+                    c.check_kept();
                 });
-            state.SetIterationTime(ms / 1e3);
-            ++i;
-        }
-        paired.report(state, 1.5);
+                c.store.Run(DiaryWrite::register_entry(c.day, "again\n"));
+                return taken;
+            },
+            [&](int) {
+                double taken = timed([&] {
+                    c.floor.exec("BEGIN");
+                    c.floor.run(floor_keep_delete, {local_time_iso8601(), c.day});
+                    c.floor.run(floor_delete, {c.day});
+                    c.floor.exec("COMMIT");
+                });
+                c.floor.run(floor_register, {c.day, "again\n"});
+                return taken;
+            });
     } catch (const std::exception& e) {
         fail(state, e.what());
     }
