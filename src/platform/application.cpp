@@ -164,6 +164,10 @@ void TApplication::Initialize() {
     // being waited for, from its start, when the first text is measured.
     pango_cairo_font_map_get_default();
     use_compact_buttons();
+    load_icons();
+}
+
+void TApplication::load_icons() {
     for (int size : icon_sizes) {
         std::string path = "/zorvik/icons/zorvik-" + std::to_string(size) + ".png";
         if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path.c_str(), nullptr))

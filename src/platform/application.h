@@ -89,7 +89,9 @@ public:
     ~TApplication();
 
 private:
+    friend struct ApplicationProbe; // what the in-process tests run of a real start-up
     void adopt(std::unique_ptr<TForm> form);
+    void load_icons();
     void hand_icons_to_toolkit();
     bool present_windows(guint32 time);
     std::vector<std::unique_ptr<TForm>> forms_;

@@ -7,6 +7,8 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "application_probe.h"
+#include "platform/c_ptr.h"
 #include "platform/date_time.h"
 #include "unit4.h"
 
@@ -62,6 +64,25 @@ protected:
         return out;
     }
     std::string status() const { return Form1->StatusBar1->SimpleText(); }
+    // The icons that a window manager reads of `window` (_NET_WM_ICON: the width, the height
+    // and the pixels of each), as "16x16".
+    static std::vector<std::string> icon_sizes(GtkWindow* window) {
+        GdkAtom type;
+        gint format = 0, length = 0;
+        guchar* data = nullptr;
+        std::vector<std::string> sizes;
+        if (!gdk_property_get(gtk_widget_get_window(GTK_WIDGET(window)),
+                              gdk_atom_intern("_NET_WM_ICON", FALSE), GDK_NONE, 0, G_MAXLONG, FALSE,
+                              &type, &format, &length, &data))
+            return sizes;
+        CPtr<guchar, g_free> owner(data);
+        // Items of 32 bits come as longs.
+        const long* items = reinterpret_cast<const long*>(data);
+        std::size_t count = std::size_t(length) / sizeof(long);
+        for (std::size_t i = 0; i + 2 <= count; i += 2 + std::size_t(items[i] * items[i + 1]))
+            sizes.push_back(std::to_string(items[i]) + "x" + std::to_string(items[i + 1]));
+        return sizes;
+    }
     void make_copy(const std::string& date,
                    const std::vector<std::pair<std::string, std::string>>& rows) {
         fs::create_directories(dir.path() / "backups");
@@ -86,6 +107,8 @@ TEST_F(History, ListsTheStoredTextTheHistoryAndTheCopiesNewestFirst) {
     make_copy(days_ago(4), {{days_ago(9), "other day\n"}});
     write_file(dir.file("backups/Vekta-" + days_ago(5) + ".db"), std::string(4096, 'x'));
     start_with({{today, "first\n"}});
+    // As they are once the main window has been drawn.
+    ApplicationProbe::hand_icons(Application);
 
     edit("second\n");
     press(*Form1->PostBtn);
@@ -97,6 +120,9 @@ TEST_F(History, ListsTheStoredTextTheHistoryAndTheCopiesNewestFirst) {
         EXPECT_STREQ(gtk_window_get_title(Form4->window()), "履歴");
         EXPECT_TRUE(gtk_window_get_modal(Form4->window()));
         EXPECT_EQ(gtk_window_get_transient_for(Form4->window()), Form1->window());
+        EXPECT_EQ(icon_sizes(Form4->window()),
+                  (std::vector<std::string>{"16x16", "32x32", "48x48", "64x64", "72x72", "96x96",
+                                            "128x128", "256x256"}));
         EXPECT_EQ(Form4->Label1->Caption(), today + " の履歴");
         auto rows = listed();
         ASSERT_EQ(rows.size(), 4u);
