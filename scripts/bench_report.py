@@ -125,17 +125,17 @@ if ten and hundred and not ten.get("error_occurred") and not hundred.get("error_
     failed |= not holds
     print(f"| {'100-year listing / 10-year listing':<40} | {'':>12} | {'':>12} | {growth:>6.2f} | "
           f"{11:>5.2f} | {'yes' if holds else 'NO':<5} |")
+# The sentences printed under the table.
+notes = []
 copy = runs.get("backup_steps")
 if not ran("longest step of the day's copy", copy):
     failed = True
 else:
     failed |= not longest_step_holds("longest step of the day's copy", copy)
-    print()
-    print(f"The day's copy: {int(copy['steps'])} steps, {copy['copy_ms']:.0f} ms in all (median), "
-          f"the longest step {copy['longest_step_ms']:.1f} ms (median of the samples' longest "
-          f"{copy['median_longest_step_ms']:.1f} ms; of processor time at most "
-          f"{copy['longest_step_cpu_ms']:.1f} ms)")
-notes = []
+    notes.append(f"The day's copy: {int(copy['steps'])} steps, {copy['copy_ms']:.0f} ms in all (median), "
+                 f"the longest step {copy['longest_step_ms']:.1f} ms (median of the samples' longest "
+                 f"{copy['median_longest_step_ms']:.1f} ms; of processor time at most "
+                 f"{copy['longest_step_cpu_ms']:.1f} ms)")
 for years in (10, 100):
     printed = runs.get(f"print_listing_{years}_years")
     label = f"longest step printing {years} years"
@@ -156,9 +156,6 @@ for years in (10, 100):
                  f"of processor time), GTK's own finishing step {printed['finish_ms']:.0f} ms, "
                  f"peak memory {peak:.0f} MB above what was resident before (limit: twice the "
                  f"text and 50 MB, {bound:.0f} MB)")
-for note in notes:
-    print()
-    print(note)
 window = runs.get("history_window")
 if window is None or window.get("error_occurred"):
     why = window.get("error_message", "did not run") if window else "did not run"
@@ -173,14 +170,16 @@ else:
         failed |= not holds
         print(f"| {label:<40} | {value:>9.1f} ms | {'':>12} | "
               f"{'':>6} | {goal:>5.0f} | {'yes' if holds else 'NO':<5} |")
+    notes.append(f"The history window with {int(window['copies'])} copies of {window['copy_mb']:.1f} MB "
+                 f"(file cache warm, medians): drawn in {window['drawn_ms']:.1f} ms, the copies read in "
+                 f"{window['backups_ms']:.0f} ms; with the copies dropped from the cache: drawn in "
+                 f"{window['cold_drawn_ms']:.1f} ms, read in {window['cold_backups_ms']:.0f} ms, the "
+                 f"longest step {window['cold_longest_step_ms']:.1f} ms; the longest warm step "
+                 f"{window['longest_step_cpu_ms']:.1f} ms of processor time. The history file after a "
+                 f"century of one change a day: {window['history_mb']:.1f} MB.")
+for note in notes:
     print()
-    print(f"The history window with {int(window['copies'])} copies of {window['copy_mb']:.1f} MB "
-          f"(file cache warm, medians): drawn in {window['drawn_ms']:.1f} ms, the copies read in "
-          f"{window['backups_ms']:.0f} ms; with the copies dropped from the cache: drawn in "
-          f"{window['cold_drawn_ms']:.1f} ms, read in {window['cold_backups_ms']:.0f} ms, the "
-          f"longest step {window['cold_longest_step_ms']:.1f} ms; the longest warm step "
-          f"{window['longest_step_cpu_ms']:.1f} ms of processor time. The history file after a "
-          f"century of one change a day: {window['history_mb']:.1f} MB.")
+    print(note)
 print()
 print("program and floor are medians of samples taken in turns within one run")
 sys.exit(1 if failed else 0)
