@@ -1,6 +1,5 @@
 #include "unit1.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -14,6 +13,7 @@
 #include "diary.h"
 #include "diary_draft.h"
 #include "diary_store.h"
+#include "editor_draft.h"
 #include "platform/message_box.h"
 #include "unit2.h"
 #include "unit3.h"
@@ -41,7 +41,7 @@ TForm1::TForm1(std::unique_ptr<DiaryStore> store)
           [this] {
               // After a start that put a draft back, the owed lookup is its day's, unless the
               // calendar has moved on since.
-              if (settling_draft_) {
+              if (draft_->Settling()) {
                   settle_draft();
                   if (day_text(Calendar1->Date()) == day_text(shown_date_)) return;
               }
@@ -57,6 +57,8 @@ TForm1::TForm1(std::unique_ptr<DiaryStore> store)
     Memo1 = std::make_unique<TMemo>(widget("Memo1", GTK_TYPE_TEXT_VIEW));
     Panel1 = std::make_unique<TPanel>(widget("Panel1", GTK_TYPE_FIXED));
     StatusBar1 = std::make_unique<TStatusBar>(widget("StatusBar1", GTK_TYPE_STATUSBAR));
+    entry_ = std::make_unique<EditorEntry>(*Memo1, *StatusBar1, shown_date_, *Store);
+    draft_ = std::make_unique<EditorDraft>(*Memo1, *entry_);
 
     SetAnySize();
     SetLeft(351);
@@ -89,9 +91,7 @@ TForm1::TForm1(std::unique_ptr<DiaryStore> store)
     Calendar1->OnMonthChange = [this](TObject* s) { Calendar1MonthChange(s); };
     Calendar1->OnDateChange = [this](TObject* s) { Calendar1DateChange(s); };
     Memo1->OnChange = [this](TObject* s) { Memo1Change(s); };
-    draft_timer_.Interval = 1000;
-    draft_timer_.OnTimer = [this](TObject*) { write_draft(); };
-    Application.OnDisplayLost = [this] { WriteDraftFromMemory(); };
+    entry_->OnShown = [this] { draft_->Follow(); };
     InsertBtn->OnClick = [this](TObject* s) { InsertBtnClick(s); };
     DelBtn->OnClick = [this](TObject* s) { DelBtnClick(s); };
     PostBtn->OnClick = [this](TObject* s) { PostBtnClick(s); };
@@ -99,8 +99,6 @@ TForm1::TForm1(std::unique_ptr<DiaryStore> store)
 }
 
 TForm1::~TForm1() {
-    Application.OnDisplayLost = nullptr;
-    draft_timer_.SetEnabled(false);
     // Whatever the draft still owes is carried out before the window goes.
     draft_.reset();
 }
@@ -159,7 +157,7 @@ void TForm1::open_history_window() {
     if (!chosen) return;
     // One step of the editor's undo history, unsaved until it is stored.
     Memo1->ReplaceAsEdit(*chosen);
-    note(messages::restored_from_history);
+    entry_->Note(messages::restored_from_history);
 }
 
 void TForm1::open_search_window() {
@@ -192,7 +190,6 @@ void TForm1::FormCreate(TObject*) {
     apply("Height", 300, &TForm::SetHeight, &TForm::SetDesignHeight);
     apply("Width", 680, &TForm::SetWidth, &TForm::SetDesignWidth);
 
-    draft_ = std::make_unique<DraftFile>(exe_dir());
     if (restore_draft()) {
         created_ = true;
         // Whether the draft differs from what its day holds is known once the window has been
@@ -216,94 +213,29 @@ void TForm1::FormCreate(TObject*) {
 }
 
 bool TForm1::restore_draft() {
-    std::optional<Draft> found = draft_->TakeAtStart();
-    if (!found) return false;
-    // The calendar starts on the draft's day, the editor holding the draft.
-    try {
-        Calendar1->SetDate(draft_date(*found));
+    return draft_->Restore(exe_dir(), [this](const Draft& found) {
+        // The calendar starts on the draft's day, the editor holding the draft.
+        Calendar1->SetDate(draft_date(found));
         follow_marks();
-    } catch (...) {
-        // The diary cannot be read: whether the draft is stored cannot be known, and it stays
-        // as it is for another run.
-        draft_->LeaveAlone();
-        throw;
-    }
-    shown_date_ = Calendar1->Date();
-    Memo1->SetText(found->text);
-    settling_draft_ = true;
-    return true;
+        shown_date_ = Calendar1->Date();
+        Memo1->SetText(found.text);
+    });
 }
 
 void TForm1::settle_draft() {
-    settling_draft_ = false;
-    DayEntry entry;
-    try {
-        entry = Store->Day(day_text(shown_date_));
-    } catch (...) {
-        draft_->LeaveAlone();
-        throw;
-    }
-    ++day_loads_;
-    // The day's rows as a load would show them, against which the draft is unsaved; the text
-    // typed since the start is the user's as much as the draft.
-    std::string stored;
-    append_displayable_utf8(stored, day_editor_text(entry.texts));
-    blank_day_ = !entry.found();
-    status_.Rows(int(entry.ids.size()));
-    baseline_.Loaded(std::move(stored), std::move(entry.ids));
-    if (Unsaved()) {
-        draft_written_ = true;
-        note(messages::draft_restored);
-    } else {
-        draft_->Remove();
-        show_status();
-    }
-}
-
-void TForm1::follow_draft() {
-    if (!draft_) return;
-    if (!Unsaved()) {
-        draft_timer_.SetEnabled(false);
-        if (std::exchange(draft_written_, false)) draft_->Remove();
-        return;
-    }
-    if (!draft_timer_.Enabled()) draft_timer_.SetEnabled(true);
-}
-
-void TForm1::write_draft() {
-    draft_timer_.SetEnabled(false);
-    if (!draft_ || !Unsaved()) return;
-    if (Memo1->Composing())
-        draft_->Write(day_text(shown_date_), Memo1->TextWithComposition());
+    bool kept = draft_->Settle([this] {
+        DayEntry entry = Store->Day(day_text(shown_date_));
+        ++day_loads_;
+        // The day's rows as a load would show them, against which the draft is unsaved; the
+        // text typed since the start is the user's as much as the draft.
+        std::string stored;
+        append_displayable_utf8(stored, day_editor_text(entry.texts));
+        entry_->Loaded(std::move(stored), std::move(entry.ids));
+    });
+    if (kept)
+        entry_->Note(messages::draft_restored);
     else
-        draft_->Write(day_text(shown_date_), Memo1->Text());
-    draft_written_ = true;
-}
-
-void TForm1::WriteDraftNow() {
-    draft_timer_.SetEnabled(false);
-    if (!draft_) return;
-    if (Unsaved()) {
-        draft_->WriteNow(day_text(shown_date_), Memo1->TextWithComposition());
-        draft_written_ = true;
-    }
-    draft_->Flush();
-}
-
-void TForm1::WriteDraftFromMemory() noexcept {
-    try {
-        if (!draft_) return;
-        const std::string* text = Memo1->KnownText();
-        // Without a copy of the text in memory the last draft written stands, at most about
-        // a second old.
-        if (!text) return draft_->Flush();
-        std::string typed = Memo1->KnownTextWithComposition();
-        if (Memo1->Composition().empty() && *text == baseline_.Text()) return draft_->Flush();
-        draft_->WriteNow(day_text(shown_date_), typed);
-        draft_written_ = true;
-    } catch (...) {
-        // The process is ending: there is nobody left to tell.
-    }
+        entry_->Show();
 }
 
 void TForm1::FormResize(TObject*) {
@@ -320,9 +252,7 @@ void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
         return;
     }
     write_settings();
-    // The user has let the text go: it is not brought back at the next start.
-    draft_timer_.SetEnabled(false);
-    if (draft_ && std::exchange(draft_written_, false)) draft_->Remove();
+    draft_->LetGo();
 }
 
 void TForm1::write_settings() {
@@ -335,7 +265,7 @@ void TForm1::write_settings() {
 
 void TForm1::EndWithoutQuestion() {
     Memo1->CommitComposition();
-    WriteDraftNow();
+    draft_->WriteNow();
     try {
         write_settings();
     } catch (const std::exception& e) {
@@ -396,7 +326,7 @@ void TForm1::Calendar1Click(TObject*) {
 
 bool TForm1::show_calendar_day(GtkWindow* asker) {
     Memo1->CommitComposition();
-    if (settling_draft_) settle_draft();
+    if (draft_->Settling()) settle_draft();
     pending_load_.Cancel();
     first_paint_.Cancel();
     if (Unsaved()) {
@@ -447,7 +377,7 @@ void TForm1::load_day_or_go_back() {
 bool TForm1::RunPendingLoad(GtkWindow* asker) {
     // Text still being composed is typed text for whatever comes next.
     Memo1->CommitComposition();
-    if (settling_draft_) settle_draft();
+    if (draft_->Settling()) settle_draft();
     if (!load_pending()) return true;
     return show_calendar_day(asker);
 }
@@ -455,7 +385,7 @@ bool TForm1::RunPendingLoad(GtkWindow* asker) {
 bool TForm1::load_pending() const {
     // Today's entry, or the restored draft's day, is owed from the end of FormCreate until the
     // first paint brings it.
-    return pending_load_.Pending() || settling_draft_ || (created_ && first_paint_.Waiting());
+    return pending_load_.Pending() || draft_->Settling() || (created_ && first_paint_.Waiting());
 }
 
 bool TForm1::may_leave(TDateTime day, GtkWindow* asker) {
@@ -485,72 +415,21 @@ void TForm1::load_day() {
     DayEntry entry = Store->Day(day);
     Memo1->SetText(day_editor_text(entry.texts));
     shown_date_ = Calendar1->Date();
-    blank_day_ = !entry.found();
-    status_.Rows(int(entry.ids.size()));
-    baseline_.Loaded(Memo1->Text(), std::move(entry.ids));
-    status_.Follow(Memo1->Text(), day);
-    show_status();
+    entry_->Loaded(Memo1->Text(), std::move(entry.ids));
+    entry_->FollowLoad();
+    entry_->Show();
 }
 
 bool TForm1::Unsaved() const {
-    // A keystroke changes the length: it is told without reading a long text.
-    if (Memo1->Composing() || Memo1->Characters() != baseline_.Characters()) return true;
-    return !baseline_.Saved(Memo1->Text());
-}
-
-std::string TForm1::diary_text() const {
-    if (blank_day_ && Memo1->Text().empty()) return "\n";
-    return Memo1->LinesText();
-}
-
-void TForm1::note(std::string text) {
-    status_.Note(std::move(text), Memo1->Text(), day_text(shown_date_));
-    show_status();
-}
-
-void TForm1::show_status() {
-    status_.Unsaved(Unsaved());
-    StatusBar1->SetSimpleText(status_.Text());
-    follow_draft();
+    return entry_->Unsaved();
 }
 
 void TForm1::Memo1Change(TObject*) {
-    // A composition counts as typed. Without a note there is nothing for the text to end, and a
-    // long text is not read at each keystroke.
-    if (!status_.note().empty()) {
-        std::string day = day_text(shown_date_);
-        if (Memo1->Composing())
-            status_.Follow(Memo1->TextWithComposition(), day);
-        else
-            status_.Follow(Memo1->Text(), day);
-    }
-    show_status();
+    entry_->EditorChanged();
 }
 
-bool TForm1::write(const DiaryWrite& write, Stored stored) {
-    std::vector<int> changed = Store->Run(write);
-    if (const std::optional<std::string>& why = Store->HistoryNotKept()) {
-        std::fprintf(stderr, "%s: the history of this write could not be kept: %s\n",
-                     application_title().c_str(), why->c_str());
-        stored.note = messages::history_not_kept;
-    }
-    bool all_ran = changed.size() == write.statements.size();
-    bool none_changed =
-        std::all_of(changed.begin(), changed.end(), [](int rows) { return rows == 0; });
-    if (!all_ran || (!stored.cleared && none_changed)) return false;
-    if (stored.cleared) {
-        // An undoable step, so that a slip onto "削除" can be taken back with Ctrl+Z; the text
-        // taken back is then unsaved.
-        Memo1->ClearAsEdit();
-        blank_day_ = false;
-        baseline_.Deleted();
-    } else {
-        blank_day_ = blank_day_ && Memo1->Text().empty();
-        baseline_.Stored(Memo1->Text(), std::move(stored.rows));
-        Memo1->undo().EndStep();
-    }
-    status_.Rows(int(baseline_.Rows().size()));
-    note(std::move(stored.note));
+bool TForm1::write(const DiaryWrite& write, EditorEntry::Stored stored) {
+    if (!entry_->Write(write, std::move(stored))) return false;
     if (write.changes_days) {
         LoadMonthMarks(Calendar1->Date());
         Calendar1->Invalidate();
@@ -581,27 +460,28 @@ bool TForm1::register_day(TDateTime date) {
         if (Unsaved())
             show_information(window(), {messages::entry_exists, messages::store_by_change});
         else
-            note(messages::already_registered);
+            entry_->Note(messages::already_registered);
         return false;
     }
     return register_text(day);
 }
 
 bool TForm1::register_text(const std::string& day) {
-    return write(DiaryWrite::register_entry(day, diary_text()), {false, messages::registered, {}});
+    return write(DiaryWrite::register_entry(day, entry_->DiaryText()),
+                 {false, messages::registered, {}});
 }
 
 bool TForm1::change_day(TDateTime date) {
     std::string day = day_text(date);
-    const std::vector<int64_t>& rows = baseline_.Rows();
+    const std::vector<int64_t>& rows = entry_->baseline().Rows();
     bool stored;
     if (rows.size() >= 2 && day == day_text(shown_date_)) {
         // The rows that the editor showed together become one, holding what it holds now.
-        stored = write(DiaryWrite::merge_rows(rows, diary_text()),
+        stored = write(DiaryWrite::merge_rows(rows, entry_->DiaryText()),
                        {false, messages::merged(int(rows.size())), {rows.front()}});
     } else {
-        stored =
-            write(DiaryWrite::change_entry(day, diary_text()), {false, messages::changed, rows});
+        stored = write(DiaryWrite::change_entry(day, entry_->DiaryText()),
+                       {false, messages::changed, rows});
     }
     // Nothing was stored: the text stays unsaved, and the user learns where it can go.
     if (!stored) show_information(window(), {messages::no_entry, messages::register_new});
@@ -612,7 +492,7 @@ bool TForm1::store_day(TDateTime date) {
     std::string day = day_text(date);
     bool has_entry = Store->Day(day).found();
     if (!Unsaved()) {
-        if (has_entry) note(messages::already_registered);
+        if (has_entry) entry_->Note(messages::already_registered);
         return true;
     }
     if (has_entry)

@@ -12,17 +12,14 @@
 #include "platform/first_paint.h"
 #include "platform/form.h"
 #include "platform/idle_call.h"
-#include "diary_baseline.h"
-#include "diary_status.h"
+#include "editor_entry.h"
 #include "platform/memo.h"
-#include "platform/timer.h"
 
 namespace zorvik {
 
 class DiaryStore;
 struct DiaryWrite;
-class DraftFile;
-struct Draft;
+class EditorDraft;
 
 class TForm1 : public TForm {
 public:
@@ -78,16 +75,10 @@ public:
     // the editor as an edit.
     void open_history_window();
 
-    // Writes the draft of unsaved text at once, and returns when it is on the disk (or nothing
-    // when the text is saved); for an end of the program that does not come through a close.
-    void WriteDraftNow();
     // The end of the run on a signal: the close's steps without its question. The composition
     // is committed, the draft written when the text is unsaved, the settings written (a failure
     // told on standard error) and the store closed.
     void EndWithoutQuestion();
-    // The same from what is already in memory, with no call to the toolkit: for when the
-    // display has gone.
-    void WriteDraftFromMemory() noexcept;
 
 private:
     friend struct WindowProbe; // the tests' and benchmarks' view of the state below
@@ -122,41 +113,21 @@ private:
     bool follow_marks();
     // Whether a day lookup is owed: scheduled, or today's entry waiting for the first paint.
     bool load_pending() const;
-    // The diary text that the buttons store.
-    std::string diary_text() const;
 
-    // What a committed write means to the editor.
-    struct Stored {
-        // A delete: the editor is cleared, as a step that Ctrl+Z takes back. Otherwise the
-        // editor's text was stored, unless every statement changed nothing.
-        bool cleared = false;
-        // The status note.
-        std::string note;
-        // The day's rows, as far as the write knows them.
-        std::vector<int64_t> rows;
-    };
     // The one write path: the write's statements and its commit, then, in this order, the
     // editor's saved state (baseline and status note), the marks (when the days that have an
     // entry may have changed), the redraw and the search's refresh. A failure before the commit
     // stores nothing and leaves the text as it was; a failure after it leaves the text saved.
     // Returns false when the write stored nothing (a change of a day without an entry), and
     // then nothing follows it.
-    bool write(const DiaryWrite& write, Stored stored);
-    // Sets the status note on the editor's text and day.
-    void note(std::string text);
-    // After every change of the editor's text or its saved state: the status bar, and the draft.
-    void show_status();
+    bool write(const DiaryWrite& write, EditorEntry::Stored stored);
     // The settings file as a close writes it.
     void write_settings();
     // Takes the draft that an earlier run left, before the calendar is set: whether it was put
     // into the editor, on its day.
     bool restore_draft();
-    // Once the window has been drawn, or before anything acts on the editor's text: the day's
-    // stored text becomes the baseline, and a draft equal to it goes.
+    // The restored draft's day is looked up, and the draft weighed against its stored text.
     void settle_draft();
-    // After every change of the editor's text or its saved state: the draft follows.
-    void follow_draft();
-    void write_draft();
 
     // Position i of the month's marks is MarkDays[i - 1]. The list grows with the month's rows,
     // so a month of many entries marks every day that has one.
@@ -168,23 +139,14 @@ private:
 
     // The calendar's date when the editor's day was last loaded: the day the editor holds.
     TDateTime shown_date_ = 0;
-    Baseline baseline_;
-    StatusLine status_;
-    // The editor shows a day without an entry, whose untouched empty text stores as one line
-    // feed, as the one empty line of an empty editor always has.
-    bool blank_day_ = true;
     // Every step of FormCreate has succeeded.
     bool created_ = false;
     // Day lookups run so far.
     int day_loads_ = 0;
     IdleCall pending_load_;
-    std::unique_ptr<DraftFile> draft_;
-    // Writes the draft one second after the first change since the last write.
-    TTimer draft_timer_;
-    // Whether the draft file may hold text of this run, which a saved text must remove.
-    bool draft_written_ = false;
-    // The editor holds a restored draft whose day has not been looked up yet.
-    bool settling_draft_ = false;
+    // The editor's baseline and status bar, and its draft, made with the editor.
+    std::unique_ptr<EditorEntry> entry_;
+    std::unique_ptr<EditorDraft> draft_;
 
     Connection list_button_anchor_;
     Connection key_press_;

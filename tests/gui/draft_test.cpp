@@ -135,11 +135,11 @@ TEST_F(DraftTest, WhenTheDisplayGoesTheDraftIsWrittenAtOnceFromMemory) {
     show_and_click(oct24);
     type("just typed");
     // What the lost display's handler runs, long before the next write would come.
-    Form1->WriteDraftFromMemory();
+    Application.OnDisplayLost();
     EXPECT_EQ(draft(), "2021-10-24\njust typed");
     click(*Form1->InsertBtn);
     ASSERT_TRUE(draft_goes());
-    Form1->WriteDraftFromMemory();
+    Application.OnDisplayLost();
     EXPECT_FALSE(draft_there()) << "saved text leaves no draft";
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "editor_draft.h"
 #include "unit1.h"
 
 namespace zorvik {
@@ -20,11 +21,11 @@ struct WindowProbe {
     static int day_loads(const TForm1& form) { return form.day_loads_; }
     static bool load_pending(const TForm1& form) { return form.load_pending(); }
     // The draft file of the run, once FormCreate has opened the store.
-    static DraftFile* draft(const TForm1& form) { return form.draft_.get(); }
+    static DraftFile* draft(const TForm1& form) { return form.draft_->file_.get(); }
     // The draft file itself, which a benchmark takes away to time the run without drafts.
-    static std::unique_ptr<DraftFile>& draft_file(TForm1& form) { return form.draft_; }
+    static std::unique_ptr<DraftFile>& draft_file(TForm1& form) { return form.draft_->file_; }
     // Writes the draft now, as the draft's timer does when it fires.
-    static void write_draft(TForm1& form) { form.write_draft(); }
+    static void write_draft(TForm1& form) { form.draft_->write(); }
 };
 
 } // namespace zorvik
