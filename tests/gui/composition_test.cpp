@@ -170,9 +170,6 @@ TEST_F(CompositionTest, EachCommittedCompositionIsOneUndoStepAndPlainKeysStillJo
     EXPECT_EQ(undo(), "12");
 }
 
-const TDateTime oct24 = encode_date(2021, 10, 24);
-const TDateTime oct25 = encode_date(2021, 10, 25);
-
 class MainWindowComposition : public AppFixture {
 protected:
     void SetUp() override {
@@ -188,10 +185,6 @@ protected:
         unsetenv("ZORVIK_TEST_IM");
     }
     void compose(const std::string& keys) { type(Form1->Memo1->widget(), keys); }
-    std::vector<std::string> diaries(const std::string& day) {
-        return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day +
-                                    "' ORDER BY ID");
-    }
     bool status_unsaved() const {
         return Form1->StatusBar1->SimpleText().find("未登録") != std::string::npos;
     }

@@ -32,10 +32,6 @@ protected:
     std::string editor() const { return Form1->Memo1->Text(); }
     std::string status() const { return Form1->StatusBar1->SimpleText(); }
     GtkWidget* calendar() const { return Form1->Calendar1->widget(); }
-    std::vector<std::string> diaries(const std::string& day) {
-        return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day +
-                                    "' ORDER BY ID");
-    }
     void click_area(calendar::Area area) {
         GtkAllocation a;
         gtk_widget_get_allocation(calendar(), &a);

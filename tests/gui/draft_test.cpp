@@ -16,9 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const TDateTime oct24 = encode_date(2021, 10, 24);
-const TDateTime oct25 = encode_date(2021, 10, 25);
-
 class DraftTest : public AppFixture {
 protected:
     void SetUp() override {
@@ -52,10 +49,6 @@ protected:
                 return !draft_there();
             },
             std::chrono::seconds(3));
-    }
-    std::vector<std::string> diaries(const std::string& day) {
-        return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day +
-                                    "' ORDER BY ID");
     }
 };
 

@@ -11,8 +11,6 @@ using namespace zorvik::test;
 
 namespace {
 
-const TDateTime oct24 = encode_date(2021, 10, 24);
-
 class Editing : public AppFixture {
 protected:
     void SetUp() override {
@@ -21,10 +19,6 @@ protected:
     }
     void type(const std::string& text) { Form1->Memo1->SetText(text); }
     std::string editor() const { return Form1->Memo1->Text(); }
-    std::vector<std::string> diaries(const std::string& day) {
-        return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day +
-                                    "' ORDER BY ID");
-    }
     std::vector<int> marks() const { return shown_marks(); }
 };
 

@@ -36,10 +36,6 @@ protected:
         Form1->Store->SQLTransaction1->Commit();
         make_diary(db_path(), rows);
     }
-    std::vector<std::string> diaries(const std::string& day) {
-        return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day +
-                                    "' ORDER BY ID");
-    }
     void ctrl_s() { press_key(Form1->Memo1->widget(), GDK_s, GDK_CONTROL_MASK); }
     void ctrl_z() { press_key(Form1->Memo1->widget(), GDK_z, GDK_CONTROL_MASK); }
 };

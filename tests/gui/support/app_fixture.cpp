@@ -52,6 +52,10 @@ std::string Db::value(const std::string& sql) {
     return rows[0];
 }
 
+std::vector<std::string> AppFixture::diaries(const std::string& day) const {
+    return Db(db_path()).column("SELECT diary FROM MyDb WHERE date = '" + day + "' ORDER BY ID");
+}
+
 void user_types(const std::string& text) {
     gtk_widget_grab_focus(Form1->Memo1->widget());
     GtkTextIter end;

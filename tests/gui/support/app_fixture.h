@@ -11,6 +11,7 @@
 #include "diary.h"
 #include "diary_backup.h"
 #include "diary_store.h"
+#include "platform/date_time.h"
 #include "platform/exe_dir.h"
 #include "platform/sqldb.h"
 #include "unit1.h"
@@ -53,6 +54,12 @@ protected:
 
     std::string db_path() const { return dir.file("Vekta.db"); }
     std::string ini_path() const { return dir.file("Zorvik.ini"); }
+
+    // The day that the layout's calendar shows, and the day after: the days the tests type on.
+    static inline const TDateTime oct24 = encode_date(2021, 10, 24);
+    static inline const TDateTime oct25 = encode_date(2021, 10, 25);
+    // The texts of `day`'s rows in the diary file, in the order of their ID.
+    std::vector<std::string> diaries(const std::string& day) const;
 };
 
 // Direct access to a database file, apart from the program's own connection.
