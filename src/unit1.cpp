@@ -335,6 +335,7 @@ bool TForm1::show_calendar_day(GtkWindow* asker) {
             go_on = may_leave(shown_date_, asker);
         } catch (...) {
             // The text could not be stored: it stays, and so does its day.
+            pending_load_.Cancel();
             try {
                 go_back();
             } catch (...) {
@@ -342,6 +343,9 @@ bool TForm1::show_calendar_day(GtkWindow* asker) {
             }
             throw;
         }
+        // The answer settles the day: a load that the question's grab asked for meanwhile, by
+        // ending a press on the calendar, would only ask again.
+        pending_load_.Cancel();
         if (!go_on) {
             go_back();
             return false;
@@ -384,8 +388,11 @@ bool TForm1::RunPendingLoad(GtkWindow* asker) {
 
 bool TForm1::load_pending() const {
     // Today's entry, or the restored draft's day, is owed from the end of FormCreate until the
-    // first paint brings it.
-    return pending_load_.Pending() || draft_->Settling() || (created_ && first_paint_.Waiting());
+    // first paint brings it. Whatever moved the calendar without a load (a press whose release
+    // never came), an action never takes the editor's text for another day than its own.
+    return pending_load_.Pending() || draft_->Settling() ||
+           (created_ &&
+            (first_paint_.Waiting() || day_text(Calendar1->Date()) != day_text(shown_date_)));
 }
 
 bool TForm1::may_leave(TDateTime day, GtkWindow* asker) {

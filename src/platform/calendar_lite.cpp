@@ -36,6 +36,10 @@ TCalendarLite::TCalendarLite(GtkWidget* drawing_area)
         connect<&TCalendarLite::on_button_press>(area_, "button-press-event", this));
     connections_.push_back(
         connect<&TCalendarLite::on_button_release>(area_, "button-release-event", this));
+    // A modal box, a menu or another client's grab takes the release of a press held here.
+    connections_.push_back(connect<&TCalendarLite::on_grab_notify>(area_, "grab-notify", this));
+    connections_.push_back(
+        connect<&TCalendarLite::on_grab_broken>(area_, "grab-broken-event", this));
     connections_.push_back(connect<&TCalendarLite::on_key_press>(area_, "key-press-event", this));
     connections_.push_back(connect<&TCalendarLite::on_focus_change>(area_, "focus-in-event", this));
     connections_.push_back(
@@ -285,6 +289,22 @@ gboolean TCalendarLite::on_button_release(GtkWidget* widget, GdkEventButton* eve
         OnDateChange(this);
     }
     return TRUE;
+}
+
+void TCalendarLite::on_grab_notify(GtkWidget*, gboolean was_grabbed) {
+    if (!was_grabbed) end_press_elsewhere();
+}
+
+gboolean TCalendarLite::on_grab_broken(GtkWidget*, GdkEvent*) {
+    end_press_elsewhere();
+    return FALSE;
+}
+
+void TCalendarLite::end_press_elsewhere() {
+    // The release will not come here: the press ends now, as one released away from the control
+    // does, so that whoever waits for the release to follow the date is told.
+    if (!std::exchange(left_pressed_, false)) return;
+    if (std::exchange(press_moved_, false) && OnDateChange) OnDateChange(this);
 }
 
 namespace {

@@ -45,8 +45,9 @@ public:
     // Fires when the user moves Date to another day (a press, a key, the marks menu), after
     // OnMonthChange and before the new date is rendered, and when Return or Space asks for the
     // shown day again. A press that moved the date fires it at once, with MouseHeld() true, and
-    // its release brings OnClick; a release away from the control brings OnDateChange once more
-    // instead, with MouseHeld() false.
+    // its release brings OnClick; a release away from the control, or a press whose release is
+    // taken by another window's grab (a modal box opened meanwhile), brings OnDateChange once
+    // more instead, with MouseHeld() false.
     TNotifyEvent OnDateChange;
     // Whether the left button went down on the control and has not come up yet.
     bool MouseHeld() const { return left_pressed_; }
@@ -85,6 +86,9 @@ private:
     gboolean on_button_press(GtkWidget* widget, GdkEventButton* event);
     gboolean on_button_release(GtkWidget* widget, GdkEventButton* event);
     gboolean on_key_press(GtkWidget* widget, GdkEventKey* event);
+    void on_grab_notify(GtkWidget* widget, gboolean was_grabbed);
+    gboolean on_grab_broken(GtkWidget* widget, GdkEvent* event);
+    void end_press_elsewhere();
     gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event);
     uint32_t holidays_of(int month, int year);
     // A move of the user's: SetDate and the date-change notification.

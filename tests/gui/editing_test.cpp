@@ -173,6 +173,51 @@ TEST_F(Editing, KeysMoveTheDateAndShowItsEntrySoTheButtonsActOnWhatTheEditorShow
     EXPECT_TRUE(boxes.questions.empty());
 }
 
+TEST_F(Editing, APressWhoseReleaseNeverComesLeavesNoActionOnAnotherDaysText) {
+    make_diary(db_path(), {{"2021-10-20", "october\n"},
+                           {"2021-10-21", "the 21st\n"},
+                           {"2021-11-20", "november\n"},
+                           {"2021-11-21", "november 21st\n"},
+                           {"2021-11-31", "no such day\n"}});
+    const TDateTime oct20 = encode_date(2021, 10, 20);
+    start();
+    show_and_click(oct20);
+    GtkWidget* area = Form1->Calendar1->widget();
+    GtkAllocation a;
+    gtk_widget_get_allocation(area, &a);
+    // The press on the next month's arrow moves to 20 November, whose marks fail to read: the
+    // error box opens during the press, and its grab takes the release.
+    press_widget_at(area, int(5.5 * a.width / 7), a.height / 18);
+    ASSERT_EQ(errors.messages(),
+              std::vector<std::string>{"2021-11-31 is not a valid date specification"});
+    GtkWidget* box = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_grab_add(box);
+    gtk_grab_remove(box);
+    gtk_widget_destroy(box);
+    pump();
+    EXPECT_FALSE(Form1->Calendar1->MouseHeld());
+    EXPECT_EQ(calendar_day(), "2021-11-20");
+    EXPECT_EQ(editor(), "november\n") << "the editor follows the day the press moved to";
+    press_key(area, GDK_Right);
+    EXPECT_EQ(editor(), "november 21st\n") << "and keys go on moving the day with its entry";
+    click(*Form1->PostBtn);
+    EXPECT_EQ(diaries("2021-11-21"), std::vector<std::string>{"november 21st\n"});
+
+    // A press held on another day while Ctrl+S stores: the text is stored for its own day, and
+    // the day pressed is shown, not overwritten.
+    show_and_click(oct20);
+    type("october, edited\n");
+    press_calendar_day(oct20 + 1);
+    EXPECT_TRUE(Form1->Calendar1->MouseHeld());
+    boxes.answers = {2};
+    press_key(Form1->Memo1->widget(), GDK_s, GDK_CONTROL_MASK);
+    EXPECT_EQ(boxes.asked(), std::vector<std::string>{"「2021-10-20」の入力を保存しますか？"});
+    EXPECT_EQ(diaries("2021-10-20"), std::vector<std::string>{"october, edited\n"});
+    EXPECT_EQ(diaries("2021-10-21"), std::vector<std::string>{"the 21st\n"});
+    EXPECT_EQ(editor(), "the 21st\n");
+    EXPECT_EQ(errors.messages().size(), 1u);
+}
+
 TEST_F(Editing, MarksFollowTheShownMonthAndYear) {
     make_diary(db_path(), {{"2021-10-31", "last\n"},
                            {"2021-11-01", "next month\n"},

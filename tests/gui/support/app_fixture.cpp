@@ -79,19 +79,31 @@ void make_diary(const std::string& path,
     }
 }
 
-void click_calendar_day(TDateTime day) {
-    GtkWidget* area = Form1->Calendar1->widget();
+namespace {
+
+// The middle of the calendar's cell of `day`, which must be on the shown month's page.
+GdkPoint calendar_day_point(TDateTime day) {
     GtkAllocation a;
-    gtk_widget_get_allocation(area, &a);
+    gtk_widget_get_allocation(Form1->Calendar1->widget(), &a);
     DateParts shown = decode_date(Form1->Calendar1->Date());
     TDateTime first = encode_date(shown.year, shown.month, 1);
     TDateTime first_cell = first - (day_of_week(first) - 1);
     int index = int(std::trunc(day) - first_cell);
-    ASSERT_GE(index, 0);
-    ASSERT_LT(index, 42);
-    int x = int((index % 7 + 0.5) * a.width / 7);
-    int y = int((2 + index / 7 + 0.5) * a.height / 9);
-    click_widget_at(area, x, y);
+    EXPECT_GE(index, 0);
+    EXPECT_LT(index, 42);
+    return {int((index % 7 + 0.5) * a.width / 7), int((2 + index / 7 + 0.5) * a.height / 9)};
+}
+
+} // namespace
+
+void click_calendar_day(TDateTime day) {
+    GdkPoint at = calendar_day_point(day);
+    click_widget_at(Form1->Calendar1->widget(), at.x, at.y);
+}
+
+void press_calendar_day(TDateTime day) {
+    GdkPoint at = calendar_day_point(day);
+    press_widget_at(Form1->Calendar1->widget(), at.x, at.y);
 }
 
 void click_calendar_today() {

@@ -85,6 +85,8 @@ void make_diary(const std::string& path,
 
 // Clicks the calendar's cell of `day`, which must be on the shown month's page, as a user does.
 void click_calendar_day(TDateTime day);
+// Presses the left button over that cell and holds it there.
+void press_calendar_day(TDateTime day);
 // Clicks the calendar's bottom row ("Today is ...").
 void click_calendar_today();
 // Shows `day`'s page in the calendar without a click, as the keyboard does, and clicks its cell.

@@ -70,7 +70,9 @@ void pump() {
     }
 }
 
-void click_widget_at(GtkWidget* widget, int x, int y, int button) {
+namespace {
+
+void simulate_button(GtkWidget* widget, int x, int y, int button, GdkEventType type) {
     GdkWindow* window = gtk_widget_get_window(widget);
     GtkAllocation a;
     gtk_widget_get_allocation(widget, &a);
@@ -79,10 +81,19 @@ void click_widget_at(GtkWidget* widget, int x, int y, int button) {
         x += a.x;
         y += a.y;
     }
-    gdk_test_simulate_button(window, x, y, guint(button), GdkModifierType(0), GDK_BUTTON_PRESS);
+    gdk_test_simulate_button(window, x, y, guint(button), GdkModifierType(0), type);
     pump();
-    gdk_test_simulate_button(window, x, y, guint(button), GdkModifierType(0), GDK_BUTTON_RELEASE);
-    pump();
+}
+
+} // namespace
+
+void press_widget_at(GtkWidget* widget, int x, int y, int button) {
+    simulate_button(widget, x, y, button, GDK_BUTTON_PRESS);
+}
+
+void click_widget_at(GtkWidget* widget, int x, int y, int button) {
+    simulate_button(widget, x, y, button, GDK_BUTTON_PRESS);
+    simulate_button(widget, x, y, button, GDK_BUTTON_RELEASE);
 }
 
 void press_key(GtkWidget* widget, guint keyval, GdkModifierType modifiers) {

@@ -52,6 +52,8 @@ void pump();
 
 // Simulates a press and release of the left (or another) mouse button at x, y of the widget.
 void click_widget_at(GtkWidget* widget, int x, int y, int button = 1);
+// The press alone, its release left to come later or never.
+void press_widget_at(GtkWidget* widget, int x, int y, int button = 1);
 void press_key(GtkWidget* widget, guint keyval, GdkModifierType modifiers = GdkModifierType(0));
 
 // Sets the screen density that GTK reports, as a desktop's font settings do.
