@@ -176,7 +176,19 @@ void TForm1::diary_changed() {
 
 void TForm1::FormCreate(TObject*) {
     Store->Open();
+    try {
+        create_after_store();
+    } catch (...) {
+        // The steps after the failed one are not run, yet the editor still follows the day
+        // that the calendar shows: left empty, its text would be stored over that day's entry
+        // unseen.
+        shown_date_ = Calendar1->Date();
+        load_after_first_paint();
+        throw;
+    }
+}
 
+void TForm1::create_after_store() {
     TIniFile settings(settings_path());
     auto apply = [&](const char* key, int default_value, void (TForm::*set)(int),
                      void (TForm::*set_design)(int)) {
@@ -190,13 +202,9 @@ void TForm1::FormCreate(TObject*) {
     apply("Height", 300, &TForm::SetHeight, &TForm::SetDesignHeight);
     apply("Width", 680, &TForm::SetWidth, &TForm::SetDesignWidth);
 
-    if (restore_draft()) {
-        created_ = true;
-        // Whether the draft differs from what its day holds is known once the window has been
-        // drawn: the day's lookup costs the first paint nothing.
-        first_paint_.Start(GTK_WIDGET(window()), [this] { pending_load_.Schedule(); });
-        return;
-    }
+    // Whether a restored draft differs from what its day holds is known once the window has
+    // been drawn: the day's lookup costs the first paint nothing.
+    if (restore_draft()) return load_after_first_paint();
 
     Calendar1->SetDate(now());
     shown_date_ = Calendar1->Date();
@@ -205,9 +213,12 @@ void TForm1::FormCreate(TObject*) {
     TDateTime when = now();
     DateParts parts = decode_date(when);
     if (MarkMonth != parts.month || MarkYear != parts.year) LoadMonthMarks(when);
+    load_after_first_paint();
+}
 
-    // Today's entry comes once the window has been drawn, so that it costs the first paint
-    // nothing; after a failed step above nothing more is tried.
+void TForm1::load_after_first_paint() {
+    // Today's entry, or the restored draft's day, comes once the window has been drawn, so
+    // that it costs the first paint nothing.
     created_ = true;
     first_paint_.Start(GTK_WIDGET(window()), [this] { pending_load_.Schedule(); });
 }
@@ -245,9 +256,9 @@ void TForm1::FormResize(TObject*) {
 void TForm1::FormDestroy(TObject*) {}
 
 void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
-    RunPendingLoad();
     // A store that fails here ends the handler: the window stays and no settings are written.
-    if (Unsaved() && !may_leave(shown_date_, window())) {
+    // A question that a load owed first has asked and was cancelled is not asked twice.
+    if (!RunPendingLoad() || (Unsaved() && !may_leave(shown_date_, window()))) {
         CanClose = false;
         return;
     }
@@ -446,17 +457,19 @@ bool TForm1::write(const DiaryWrite& write, EditorEntry::Stored stored) {
 }
 
 void TForm1::InsertBtnClick(TObject*) {
-    RunPendingLoad();
+    // "キャンセル" at the question that a load owed before the action asks cancels the action
+    // too: it keeps the text and its day as they are.
+    if (!RunPendingLoad()) return;
     register_day(Calendar1->Date());
 }
 
 void TForm1::PostBtnClick(TObject*) {
-    RunPendingLoad();
+    if (!RunPendingLoad()) return;
     change_day(Calendar1->Date());
 }
 
 void TForm1::DelBtnClick(TObject*) {
-    RunPendingLoad();
+    if (!RunPendingLoad()) return;
     write(DiaryWrite::delete_day(day_text(Calendar1->Date())), {true, messages::deleted, {}});
 }
 

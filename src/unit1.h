@@ -123,6 +123,11 @@ private:
     bool write(const DiaryWrite& write, EditorEntry::Stored stored);
     // The settings file as a close writes it.
     void write_settings();
+    // The steps of FormCreate after the store has opened: the settings, the draft or the
+    // calendar's date and the month's marks.
+    void create_after_store();
+    // The calendar's day is loaded into the editor once the window has been drawn.
+    void load_after_first_paint();
     // Takes the draft that an earlier run left, before the calendar is set: whether it was put
     // into the editor, on its day.
     bool restore_draft();

@@ -3,6 +3,8 @@
 // belong to a year and a month.
 #include "app_fixture.h"
 
+#include <filesystem>
+
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/calendar_grid.h"
@@ -385,4 +387,34 @@ TEST_F(DayFollowing, AFailedStartUpTriesNoLoadAndShowsOneErrorBox) {
     EXPECT_EQ(errors.texts.size(), 1u);
     EXPECT_EQ(WindowProbe::day_loads(*Form1), 0);
     EXPECT_EQ(Form1->Memo1->Text(), "");
+}
+
+TEST_F(DayFollowing, AStartUpStepThatFailsStillShowsTheCalendarsDayBeforeAnythingIsStored) {
+    // A month whose marks cannot be read fails the start-up's calendar step; a settings file
+    // that cannot be read fails the step before it, leaving the calendar on its layout's date.
+    struct Case {
+        const char* name;
+        TDateTime day;
+        bool bad_month;
+    };
+    const Case cases[] = {{"marks", now(), true}, {"settings", encode_date(2021, 10, 24), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string day = day_text(c.day);
+        Db(db_path()).exec("DELETE FROM MyDb");
+        make_diary(db_path(), {{day, "written earlier\n"}});
+        if (c.bad_month) make_diary(db_path(), {{day.substr(0, 8) + "32", "no such day\n"}});
+        std::filesystem::remove_all(ini_path());
+        if (!c.bad_month) std::filesystem::create_directory(ini_path());
+        errors.texts.clear();
+        start();
+        ASSERT_TRUE(wait_until([] { return WindowProbe::day_loads(*Form1) == 1; }));
+        EXPECT_EQ(errors.messages().size(), 1u);
+        EXPECT_EQ(calendar_day(), day);
+        EXPECT_EQ(editor(), "written earlier\n");
+        user_types("and typed now");
+        press_key(Form1->Memo1->widget(), GDK_s, GDK_CONTROL_MASK);
+        EXPECT_EQ(diaries(day), std::vector<std::string>{"written earlier\nand typed now\n"});
+        stop();
+    }
 }

@@ -215,6 +215,19 @@ TEST_F(Editing, APressWhoseReleaseNeverComesLeavesNoActionOnAnotherDaysText) {
     EXPECT_EQ(diaries("2021-10-20"), std::vector<std::string>{"october, edited\n"});
     EXPECT_EQ(diaries("2021-10-21"), std::vector<std::string>{"the 21st\n"});
     EXPECT_EQ(editor(), "the 21st\n");
+
+    // The same while "削除" is pressed, answered "キャンセル": the text and its day stay, and
+    // nothing is deleted.
+    show_and_click(oct20);
+    type("october, edited again\n");
+    press_calendar_day(oct20 + 1);
+    boxes.answers = {0};
+    click(*Form1->DelBtn);
+    EXPECT_EQ(boxes.questions.size(), 2u);
+    EXPECT_EQ(calendar_day(), "2021-10-20");
+    EXPECT_EQ(editor(), "october, edited again\n");
+    EXPECT_EQ(diaries("2021-10-20"), std::vector<std::string>{"october, edited\n"});
+    EXPECT_EQ(diaries("2021-10-21"), std::vector<std::string>{"the 21st\n"});
     EXPECT_EQ(errors.messages().size(), 1u);
 }
 

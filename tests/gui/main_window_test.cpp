@@ -112,11 +112,12 @@ TEST_F(MainWindow, AStoreThatCannotBeOpenedIsReportedAndActionsGoOnFailing) {
     EXPECT_TRUE(Form1->Visible());
 }
 
-TEST_F(MainWindow, ADiaryWithoutItsTableReportsTheEngineMessage) {
+TEST_F(MainWindow, ADiaryWithoutItsTableReportsTheEngineMessageForTheMarksAndTheDay) {
     Db(db_path()).exec("CREATE TABLE Other(x)");
     start();
-    ASSERT_EQ(errors.messages().size(), 1u);
-    EXPECT_EQ(errors.messages()[0], "SQLite3Connection1 : no such table: MyDb");
+    // The month's marks at start-up, then today's entry, which the first paint still looks up.
+    EXPECT_EQ(errors.messages(),
+              std::vector<std::string>(2, "SQLite3Connection1 : no such table: MyDb"));
     Db db(db_path());
     EXPECT_EQ(db.value("SELECT count(*) FROM sqlite_master WHERE name = 'MyDb'"), "0");
 }
