@@ -37,6 +37,14 @@ void BM_BackupSteps(benchmark::State& state) {
         std::string diary = dir.file(database_file_name);
         place_diary(diary);
         const SqliteApi& api = load_sqlite_api("libsqlite3.so.0");
+        // The program's own connection is open on the diary all the while, so that the engine
+        // has started and read the schema before the copy's first step, as in the program.
+        sqlite3* opened = nullptr;
+        int rc = api.open_v2(diary.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+        DatabaseHandle program(api, opened);
+        if (rc != SQLITE_OK ||
+            api.exec(opened, "SELECT 1 FROM MyDb LIMIT 1", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open the diary");
         std::vector<double> longest, longest_cpu, totals;
         int steps = 0;
         for (auto _ : state) {
