@@ -137,6 +137,12 @@ bool DatabaseCopy::Step() {
 }
 
 void DatabaseCopy::begin() {
+    // Two steps: the source, then the folder and the file it is copied into.
+    if (!source_) return look_at_source();
+    make_destination();
+}
+
+void DatabaseCopy::look_at_source() {
     struct stat st {};
     // A first start has no diary yet; a copy already made today is not made again. Only a
     // plain file is read: opening a named pipe for reading would wait for a writer.
@@ -170,7 +176,10 @@ void DatabaseCopy::begin() {
         return;
     }
     if (rc != SQLITE_ROW) return fail(api_.errmsg(source));
+}
 
+void DatabaseCopy::make_destination() {
+    struct stat st {};
     if (mkdir(plan_.folder.c_str(), 0755) != 0) {
         if (errno != EEXIST) return fail(system_error("cannot create " + plan_.folder));
         if (stat(plan_.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -193,7 +202,7 @@ void DatabaseCopy::begin() {
     api_.exec(copy, "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
     api_.exec(copy, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     api_.exec(copy, small_cache, nullptr, nullptr, nullptr);
-    backup_ = BackupHandle(api_, api_.backup_init(copy, "main", source, "main"));
+    backup_ = BackupHandle(api_, api_.backup_init(copy, "main", source_.get(), "main"));
     if (!backup_) return fail(api_.errmsg(copy));
     state_ = State::Copying;
 }

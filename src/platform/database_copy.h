@@ -60,6 +60,8 @@ public:
 
 private:
     void begin();
+    void look_at_source();
+    void make_destination();
     void copy();
     void finish_on_thread();
     void look_at_check();
