@@ -18,9 +18,13 @@ namespace {
 
 constexpr std::string_view temporary_suffix = ".partial";
 constexpr std::string_view journal_suffix = "-journal";
-// The copy's own connections keep this much of the file in memory (a negative size counts
-// kilobytes), released when the backup ends.
+// The check's connection keeps this much of the file in memory (a negative size counts
+// kilobytes), released when it ends.
 constexpr const char* small_cache = "PRAGMA cache_size = -256";
+// The copying connections, whose steps run on the main loop, keep 16 pages: the backup reads and
+// writes each page once, and a larger cache only costs its growth, fresh memory touched page by
+// page in the first steps (several milliseconds of a step on this machine, at times more).
+constexpr const char* stepping_cache = "PRAGMA cache_size = 16";
 constexpr double step_budget_ms = 3;
 
 std::string system_error(const std::string& what) {
@@ -95,7 +99,7 @@ std::string check_copy(const SqliteApi& api, const std::string& path, std::atomi
 
 DatabaseCopy::DatabaseCopy(const SqliteApi& api, CopyPlan plan)
     : api_(api), plan_(std::move(plan)), pages_per_step_(std::max(1, plan_.pages_per_step)),
-      pages_(pages_per_step_) {}
+      pages_(std::max(1, pages_per_step_ / 4)) {}
 
 DatabaseCopy::~DatabaseCopy() {
     bool unfinished = state_ != State::Done;
@@ -156,7 +160,7 @@ void DatabaseCopy::look_at_source() {
         !problem.empty())
         return fail(problem);
     sqlite3* source = source_.get();
-    api_.exec(source, small_cache, nullptr, nullptr, nullptr);
+    api_.exec(source, stepping_cache, nullptr, nullptr, nullptr);
     sqlite3_stmt* prepared = nullptr;
     // Without a table named, any table will do: an empty file holds nothing to keep.
     if (api_.prepare_v2(
@@ -201,7 +205,7 @@ void DatabaseCopy::make_destination() {
     // check's thread writes the file to the disk once, instead of the engine on each commit.
     api_.exec(copy, "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
     api_.exec(copy, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
-    api_.exec(copy, small_cache, nullptr, nullptr, nullptr);
+    api_.exec(copy, stepping_cache, nullptr, nullptr, nullptr);
     backup_ = BackupHandle(api_, api_.backup_init(copy, "main", source_.get(), "main"));
     if (!backup_) return fail(api_.errmsg(copy));
     state_ = State::Copying;
@@ -212,10 +216,12 @@ void DatabaseCopy::copy() {
     int rc = api_.backup_step(backup_.get(), pages_);
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     // Steps of about the same time whatever the disk and the machine's load, so that input
-    // waits for no step longer than that: the next step's pages from this one's pace.
+    // waits for no step longer than that: the next step's pages from this one's pace. One fast
+    // step says little of the next, so a step copies at most twice the pages of the step before.
     if (took.count() > 0) {
         double fitting = pages_ * step_budget_ms / took.count();
-        int fewest = std::min(16, pages_per_step_), most = 4 * pages_per_step_;
+        int fewest = std::min(16, pages_per_step_);
+        int most = std::max(fewest, std::min(2 * pages_, 4 * pages_per_step_));
         pages_ = std::clamp(int((pages_ + fitting) / 2), fewest, most);
     }
     // The program's own connection is writing: the next step tries again.

@@ -26,7 +26,10 @@ struct CopyPlan {
     // Of the copies' names (the new copy's among them), those to keep; the rest are removed.
     // Called on the copy's own thread.
     std::function<std::set<std::string>(const std::vector<std::string>& copies)> keep;
-    int pages_per_step = 256; // the first step's; then as many as take about 3 ms
+    // How many pages a copying step copies: the first a quarter of this, each later one as many
+    // as took about 3 ms by the step before's pace, at most twice the step before's and four
+    // times this.
+    int pages_per_step = 128;
 };
 
 // One copy. Each Step does a bounded piece of the work: looking at the source, a run of pages, or

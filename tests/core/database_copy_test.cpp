@@ -119,7 +119,8 @@ protected:
         db.add(entries);
     }
     // The diary's copy on `today`, named and kept by the diary's rules.
-    CopyPlan plan(year_month_day today = dec16, int pages_per_step = 256) const {
+    CopyPlan plan(year_month_day today = dec16,
+                  int pages_per_step = CopyPlan{}.pages_per_step) const {
         CopyPlan plan = diary_copy_plan(database_file_name, diary(), folder(), today);
         plan.pages_per_step = pages_per_step;
         return plan;
@@ -159,7 +160,7 @@ TEST_F(Backup, ACenturyOfEntriesIsCopiedWholeInBoundedSteps) {
     ASSERT_EQ(backup.state(), DatabaseCopy::State::Done) << backup.error();
     EXPECT_FALSE(backup.Due());
     EXPECT_EQ(files(), std::set<std::string>{"Vekta-2026-12-16.db"});
-    // About 10,000 pages of 4 kB, at most 1024 a step.
+    // About 10,000 pages of 4 kB, at most 512 a step.
     EXPECT_GT(steps, 10);
     EXPECT_EQ(integrity(copy_of(dec16)), "ok");
     Db db(diary());
