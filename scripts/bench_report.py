@@ -101,7 +101,7 @@ for key, label, unit in cases:
             floor_key, margin_key = margins[key]
             floor = b[floor_key]
             holds = holds and program - floor <= b[margin_key]
-            extra = f"+{program - floor:.1f}"
+            extra = f"{program - floor:+.1f}"
         failed |= not holds
         print(f"| {label:<40} | {program:>9.1f} {unit} | {floor:>9.1f} {unit} | {extra:>6} | "
               f"{limit:>3.0f}{unit} | {'yes' if holds else 'NO':<5} |")
