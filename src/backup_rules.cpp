@@ -10,6 +10,7 @@ namespace zorvik {
 
 namespace {
 
+using std::chrono::sys_days;
 using std::chrono::year_month_day;
 
 constexpr std::size_t newest_kept = 14;
@@ -61,23 +62,40 @@ std::optional<year_month_day> backup_file_date(std::string_view name, std::strin
 
 std::set<std::string> kept_backups(const std::vector<std::string>& names, std::string_view file,
                                    year_month_day today) {
+    // A copy dated after today was made under a clock that was ahead, or the clock is now
+    // behind: either way today's date cannot tell how old it is, so it stays and counts for
+    // nothing. Everything else is judged by the dates in the names alone, so that a start under
+    // a wrong clock can never thin out the monthly copies below what the names themselves keep.
+    std::set<std::string> kept;
     std::vector<std::pair<year_month_day, std::string>> copies;
     for (const std::string& name : names)
-        if (auto day = backup_file_date(name, file)) copies.emplace_back(*day, name);
+        if (auto day = backup_file_date(name, file)) {
+            if (sys_days(*day) > sys_days(today))
+                kept.insert(name);
+            else
+                copies.emplace_back(*day, name);
+        }
     std::sort(copies.begin(), copies.end(), std::greater<>());
-    std::set<std::string> kept;
     for (std::size_t i = 0; i < std::min(newest_kept, copies.size()); ++i)
         kept.insert(copies[i].second);
-    // Newest first: the last copy seen of a month is its oldest.
-    using std::chrono::months;
-    std::chrono::year_month current{today.year(), today.month()};
-    for (int back = 1; back <= months_kept; ++back) {
-        std::chrono::year_month month = current - months(back);
-        const std::string* oldest = nullptr;
-        for (const auto& [day, name] : copies)
-            if (day.year() == month.year() && day.month() == month.month()) oldest = &name;
-        if (oldest) kept.insert(*oldest);
+    if (copies.empty()) return kept;
+    // Newest first: the last copy seen of a month is its oldest. The newest copy's month is the
+    // daily copies' own.
+    const std::chrono::year_month newest{copies.front().first.year(), copies.front().first.month()};
+    std::optional<std::chrono::year_month> month;
+    const std::string* oldest = nullptr;
+    int months = 0;
+    for (const auto& [day, name] : copies) {
+        std::chrono::year_month of{day.year(), day.month()};
+        if (of == newest) continue;
+        if (of != month) {
+            if (oldest) kept.insert(*oldest);
+            if (++months > months_kept) return kept;
+            month = of;
+        }
+        oldest = &name;
     }
+    if (oldest) kept.insert(*oldest);
     return kept;
 }
 

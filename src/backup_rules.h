@@ -19,9 +19,9 @@ std::string backup_file_name(std::string_view file, std::chrono::year_month_day 
 // The date in the name of a copy of `file`, for a name of exactly that form with a real date.
 std::optional<std::chrono::year_month_day> backup_file_date(std::string_view name,
                                                             std::string_view file);
-// Of the names of copies of `file`, those kept on `today`: the 14 newest, and besides them the
-// oldest copy of each of the 12 calendar months before today's. Names of other forms are never
-// in it.
+// Of the names of copies of `file`, those kept on `today`: every copy dated after today, and of
+// the others the 14 newest and the oldest copy of each of the 12 newest calendar months that
+// have a copy, the newest copy's month not counted. Names of other forms are never in it.
 std::set<std::string> kept_backups(const std::vector<std::string>& names, std::string_view file,
                                    std::chrono::year_month_day today);
 

@@ -1,5 +1,5 @@
 // The diary's rules for its daily copies: their names, and which of them are kept, as a table of
-// cases and over 400 days of copies made one a day.
+// cases, over 400 days of copies made one a day, and starts under a clock that was wrong.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -92,17 +92,36 @@ TEST(BackupRetention, KeepsTheFourteenNewestAndTheOldestOfEachOfTheTwelveMonthsB
                       kept.push_back(ymd(2021, 2, 3));
                       return kept;
                   }()},
-             Case{"twelve months back, across a year, and not thirteen",
+             Case{"the twelve newest months that have a copy, across a year, and not a "
+                  "thirteenth",
+                  [&] {
+                      auto all = newest;
+                      for (int back = 1; back <= 13; ++back) {
+                          year_month month = year_month{year(2021), March} - months(back);
+                          all.push_back(year_month_day{month / 20});
+                          all.push_back(year_month_day{month / 5});
+                      }
+                      return all;
+                  }(),
+                  [&] {
+                      auto kept = newest;
+                      for (int back = 1; back <= 12; ++back)
+                          kept.push_back(
+                              year_month_day{(year_month{year(2021), March} - months(back)) / 5});
+                      return kept;
+                  }()},
+             Case{"months without a copy are skipped",
                   [&] {
                       auto all = newest;
                       for (auto day : {ymd(2021, 2, 10), ymd(2021, 2, 1), ymd(2020, 12, 24),
-                                       ymd(2020, 3, 20), ymd(2020, 3, 5), ymd(2020, 2, 29)})
+                                       ymd(2019, 3, 20), ymd(2019, 3, 5), ymd(2005, 2, 28)})
                           all.push_back(day);
                       return all;
                   }(),
                   [&] {
                       auto kept = newest;
-                      for (auto day : {ymd(2021, 2, 1), ymd(2020, 12, 24), ymd(2020, 3, 5)})
+                      for (auto day :
+                           {ymd(2021, 2, 1), ymd(2020, 12, 24), ymd(2019, 3, 5), ymd(2005, 2, 28)})
                           kept.push_back(day);
                       return kept;
                   }()},
@@ -112,13 +131,30 @@ TEST(BackupRetention, KeepsTheFourteenNewestAndTheOldestOfEachOfTheTwelveMonthsB
                   as_set(c.kept));
     }
 
-    // Fourteen newest from long ago: months back from today count only months, not copies.
+    // Months count back from the newest copy's month, not from today's: a fortnight of copies
+    // from long ago stays the fourteen, and the months before it keep their oldest.
     std::vector<year_month_day> old;
     for (unsigned d = 1; d <= 20; ++d)
         old.push_back(ymd(2020, 1, d));
+    old.push_back(ymd(2019, 12, 30));
+    old.push_back(ymd(2019, 12, 5));
+    old.push_back(ymd(2018, 6, 1));
     auto kept = kept_backups(names(old), database_file_name, ymd(2021, 1, 10));
-    EXPECT_EQ(kept.size(), 15u) << "the 14 newest of January 2020 and its oldest";
-    EXPECT_TRUE(kept.count("Vekta-2020-01-01.db"));
+    auto expected = as_set({ymd(2019, 12, 5), ymd(2018, 6, 1)});
+    for (unsigned d = 7; d <= 20; ++d)
+        expected.insert(backup_file_name(database_file_name, ymd(2020, 1, d)));
+    EXPECT_EQ(kept, expected);
+
+    // Copies dated after today stay and take no place of the fourteen or of a month.
+    std::vector<year_month_day> ahead = march;
+    ahead.push_back(ymd(2024, 3, 1));
+    ahead.push_back(ymd(2021, 4, 2));
+    auto kept_ahead = as_set(newest);
+    kept_ahead.insert(backup_file_name(database_file_name, ymd(2024, 3, 1)));
+    kept_ahead.insert(backup_file_name(database_file_name, ymd(2021, 4, 2)));
+    EXPECT_EQ(kept_backups(names(ahead), database_file_name, ymd(2021, 3, 31)), kept_ahead);
+    EXPECT_EQ(kept_backups(names(ahead), database_file_name, ymd(2000, 1, 1)), as_set(ahead))
+        << "a clock before every copy keeps them all";
 
     // Other names, the history's copies among them, are never the rule's to keep.
     EXPECT_TRUE(kept_backups({"notes.txt", "Vekta-history-2021-03-31.db", "Vekta-2021-02-30.db"},
@@ -155,4 +191,74 @@ TEST(BackupRetention, FourHundredDaysOfCopiesLeaveTheNewestAndOnePerMonth) {
         expected.insert(backup_file_name(database_file_name, year_month_day{end - days(13)}));
     }
     EXPECT_EQ(folder, expected);
+}
+
+namespace {
+
+// A backups folder copied into and pruned once a day, as the program does, on the clock's date.
+struct CopiedFolder {
+    std::set<std::string> names;
+
+    void start(year_month_day today) {
+        names.insert(backup_file_name(database_file_name, today));
+        names = kept_backups({names.begin(), names.end()}, database_file_name, today);
+    }
+    void days(year_month_day from, int count) {
+        for (int i = 0; i < count; ++i)
+            start(year_month_day{sys_days(from) + std::chrono::days(i)});
+    }
+};
+
+std::string copy_of(year_month_day day) {
+    return backup_file_name(database_file_name, day);
+}
+
+std::set<std::string> with(std::set<std::string> names, year_month_day day) {
+    names.insert(copy_of(day));
+    return names;
+}
+
+} // namespace
+
+TEST(BackupRetention, AStartUnderAWrongClockKeepsEveryMonthlyCopy) {
+    // A year and more of daily use up to 2026-12-16, then one start with the clock wrong, then
+    // the right clock again: the folder ends as if the wrong start had never been, but for the
+    // copy dated ahead, which stays until its date comes.
+    const year_month_day first = ymd(2025, 11, 12), last = ymd(2026, 12, 16);
+    CopiedFolder right;
+    right.days(first, 400);
+    ASSERT_EQ(right.names.size(), 14u + 12u);
+
+    struct Case {
+        const char* what;
+        year_month_day wrong;
+        bool stays_after; // a copy dated ahead of the right clock
+        std::string lost; // the copy that the wrong start itself removes, if any
+    };
+    for (const Case& c : {
+             Case{"a dead battery: 2000-01-01", ymd(2000, 1, 1), false, ""},
+             Case{"the epoch", ymd(1970, 1, 1), false, ""},
+             Case{"the day before", ymd(2026, 12, 15), false, ""},
+             // Three years ahead, the new copy's month is the newest: December 2026 becomes one
+             // of the twelve and the oldest of them, December 2025, goes, as it would in a month.
+             Case{"three years ahead", ymd(2029, 12, 17), true, copy_of(ymd(2025, 12, 18))},
+         }) {
+        SCOPED_TRACE(c.what);
+        CopiedFolder folder = right;
+        folder.start(c.wrong);
+        std::set<std::string> expected = with(right.names, c.wrong);
+        if (!c.lost.empty()) {
+            ASSERT_TRUE(expected.count(c.lost));
+            expected.erase(c.lost);
+        }
+        EXPECT_EQ(folder.names, expected) << "right after the wrong start";
+
+        // Back to the right clock, through the new year and on.
+        const year_month_day back = year_month_day{sys_days(last) + days(1)};
+        CopiedFolder undisturbed = right;
+        undisturbed.days(back, 60);
+        folder.days(back, 60);
+        EXPECT_EQ(folder.names,
+                  c.stays_after ? with(undisturbed.names, c.wrong) : undisturbed.names);
+    }
 }

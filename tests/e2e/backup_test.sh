@@ -27,8 +27,9 @@ mkdir "$home/backups"
 for day in 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15; do
     cp "$home/Vekta.db" "$home/backups/Vekta-2021-03-$day.db"
 done
-# February's oldest stays beside March's newest; a year and a month back nothing does.
-for day in 2021-02-10 2021-02-20 2020-02-01; do
+# February's oldest stays beside March's newest, and so does the copy of a year before: months
+# count by the copies there are, not by the clock. A copy dated after today stays too.
+for day in 2021-02-10 2021-02-20 2020-02-01 2024-05-05; do
     cp "$home/Vekta.db" "$home/backups/Vekta-$day.db"
 done
 echo "left by a copy cut short" >"$home/backups/Vekta-2021-03-20.db.partial"
@@ -47,10 +48,10 @@ wait_for "the history's copy" 60 test -e "$home/backups/Vekta-history-2021-03-31
     "an earlier text" ] || fail "the history's copy differs"
 wait_for "the oldest copies to go" 10 test ! -e "$home/backups/Vekta-2021-03-02.db"
 kept=$(cd "$home/backups" && ls | tr '\n' ' ')
-expected="Vekta-2021-02-10.db Vekta-2021-03-03.db Vekta-2021-03-04.db Vekta-2021-03-05.db Vekta-2021-03-06.db \
+expected="Vekta-2020-02-01.db Vekta-2021-02-10.db Vekta-2021-03-03.db Vekta-2021-03-04.db Vekta-2021-03-05.db Vekta-2021-03-06.db \
 Vekta-2021-03-07.db Vekta-2021-03-08.db Vekta-2021-03-09.db Vekta-2021-03-10.db \
 Vekta-2021-03-11.db Vekta-2021-03-12.db Vekta-2021-03-13.db Vekta-2021-03-14.db \
-Vekta-2021-03-15.db Vekta-2021-03-31.db Vekta-history-2021-03-31.db notes.txt "
+Vekta-2021-03-15.db Vekta-2021-03-31.db Vekta-2024-05-05.db Vekta-history-2021-03-31.db notes.txt "
 [ "$kept" = "$expected" ] || fail "kept: $kept"
 close_window "$wid"
 wait_for "the program to end" 10 process_gone "$last_pid"
