@@ -49,13 +49,19 @@ std::string two_digits(int value) {
     return text.size() < 2 ? "0" + text : text;
 }
 
+// The year in four digits, as day texts have it, so that the texts compare as the days do.
 std::string first_of_month(int year, int month) {
-    return std::to_string(year) + "-" + two_digits(month) + "-01";
+    std::string digits = std::to_string(year);
+    if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+    return digits + "-" + two_digits(month) + "-01";
 }
 
 } // namespace
 
 MonthRange month_range(int year, int month) {
+    // "10000-01-01" would sort before every day of the year 9999: the bound after its last month
+    // is a text after all of them instead.
+    if (year == 9999 && month == 12) return {first_of_month(year, month), "9999-12-32"};
     int next_year = month == 12 ? year + 1 : year;
     int next_month = month == 12 ? 1 : month + 1;
     return {first_of_month(year, month), first_of_month(next_year, next_month)};

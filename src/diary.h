@@ -100,7 +100,8 @@ inline constexpr const char* deleted = "削除";
 std::string day_text(TDateTime date);
 
 // The days the month query of a month covers: from its first day up to the first day of the
-// next month, each written as the year's decimal number, the month in two digits and "01".
+// next month, each written as a day text ("0999-05-01"); December 9999 ends at "9999-12-32",
+// after each of its days.
 struct MonthRange {
     std::string first_day;
     std::string next_month;

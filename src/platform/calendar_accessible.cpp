@@ -250,8 +250,9 @@ void CalendarAccessible::update(const calendar::MonthView& view, const std::stri
         for (int i = 0; i < calendar::cell_count; ++i) {
             calendar::CellState s = calendar::cell_state(view, i);
             TDateTime day = calendar::cell_date(shown.year, shown.month, i);
-            changed |= set_name(cells_[std::size_t(i)].get(),
-                                calendar::accessible_cell_name(day, s.marked));
+            changed |=
+                set_name(cells_[std::size_t(i)].get(),
+                         s.blank ? std::string() : calendar::accessible_cell_name(day, s.marked));
         }
     }
     bool marked = selected >= 0 && calendar::cell_state(view, selected).marked;

@@ -166,6 +166,12 @@ CellState cell_state(const MonthView& view, int cell) {
     DateParts shown = decode_date(view.selected);
     TDateTime date = cell_date(shown.year, shown.month, cell);
     CellState s{};
+    // The leading days of January of the year 1 and the trailing ones of December 9999 are no
+    // dates at all.
+    if (!in_range(date)) {
+        s.grey = s.blank = true;
+        return s;
+    }
     s.day = decode_date(date).day;
     s.grey = is_grey_cell(shown.year, shown.month, cell);
     s.marked = !s.grey && IsHoliday(s.day, view.holidays);

@@ -33,7 +33,7 @@ int first_weekday(int year, int month);
 // The first cell holds the Sunday of the week that holds the month's first day.
 TDateTime first_cell_date(int year, int month);
 TDateTime cell_date(int year, int month, int cell);
-// Grey cells hold the neighbouring months' days.
+// Grey cells hold the neighbouring months' days (or, at the calendar's ends, no day).
 bool is_grey_cell(int year, int month, int cell);
 // The cell that holds `date` in the grid of year/month, or -1.
 int cell_of_date(int year, int month, TDateTime date);
@@ -85,12 +85,13 @@ std::optional<TDateTime> date_after_hit(TDateTime date, Hit hit, TDateTime today
 
 // What one day cell shows.
 struct CellState {
-    int day;       // day of month
-    bool grey;     // a neighbouring month's day
-    bool marked;   // a day of the shown month named in the marks set
-    bool weekend;  // in one of the weekend's columns
-    bool today;    // framed
-    bool selected; // the selected date
+    int day;            // day of month
+    bool grey;          // a neighbouring month's day
+    bool marked;        // a day of the shown month named in the marks set
+    bool weekend;       // in one of the weekend's columns
+    bool today;         // framed
+    bool selected;      // the selected date
+    bool blank = false; // before 0001-01-01 or after 9999-12-31: shows nothing, day 0 and grey
     bool operator==(const CellState&) const = default;
 };
 

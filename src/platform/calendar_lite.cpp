@@ -228,6 +228,7 @@ void TCalendarLite::draw_cells(CalendarPainter& p, const Frame& f,
     for (int cell = 0; cell < calendar::cell_count; ++cell) {
         Rect r = calendar::day_cell_rect(f.w, f.h, cell);
         calendar::CellState s = calendar::cell_state(view, cell);
+        if (s.blank) continue;
         if (s.selected) p.fill(r, f.selected_fill);
         RGB colour = s.selected ? f.selected_text : f.text;
         if (s.grey)
@@ -259,12 +260,15 @@ gboolean TCalendarLite::on_button_press(GtkWidget* widget, GdkEventButton* event
     if (gtk_widget_get_can_focus(widget) && !gtk_widget_has_focus(widget))
         gtk_widget_grab_focus(widget);
     if (event->button == 1) {
-        left_pressed_ = true;
         GtkAllocation a;
         gtk_widget_get_allocation(widget, &a);
         calendar::Hit hit = calendar::hit_test(a.width, a.height, int(std::floor(event->x)),
                                                int(std::floor(event->y)));
-        if (auto to = calendar::date_after_hit(date_, hit, now())) {
+        std::optional<TDateTime> to = calendar::date_after_hit(date_, hit, now());
+        // A blank cell beyond the calendar's first or last day holds no day to click.
+        if (hit.area == calendar::Area::Day && !to) return TRUE;
+        left_pressed_ = true;
+        if (to) {
             press_moved_ = std::floor(*to) != std::floor(date_);
             move_date(*to);
         }

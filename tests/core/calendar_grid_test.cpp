@@ -220,6 +220,18 @@ TEST(CalendarGrid, CellStatesMarkOnlyTheShownMonthsDays) {
         EXPECT_EQ(cell_state(view, c.cell), c.state) << "cell " << c.cell;
     view.weekend_days = 0;
     EXPECT_FALSE(cell_state(view, 7).weekend);
+
+    // Before 0001-01-01 and after 9999-12-31 there is no day to show.
+    const CellState blank{0, true, false, false, false, false, true};
+    MonthView first{day(1, 1, 1), day(2026, 12, 16), ~0u, 0x41};
+    EXPECT_EQ(cell_state(first, 0), blank);
+    EXPECT_EQ(cell_state(first, 1), (CellState{1, false, true, false, false, true, false}));
+    EXPECT_EQ(cell_state(first, 41), (CellState{10, true, false, true, false, false, false}));
+    MonthView last{day(9999, 12, 31), day(2026, 12, 16), ~0u, 0x41};
+    EXPECT_EQ(cell_state(last, 0), (CellState{28, true, false, true, false, false, false}));
+    EXPECT_EQ(cell_state(last, 33), (CellState{31, false, true, false, false, true, false}));
+    for (int cell = 34; cell < cell_count; ++cell)
+        EXPECT_EQ(cell_state(last, cell), blank) << "cell " << cell;
 }
 
 TEST(CalendarGrid, MarksSetHasOneBitPerDayModulo32) {

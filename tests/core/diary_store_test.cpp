@@ -90,6 +90,28 @@ TEST_F(Store, OpensACreatedDiaryAndAnswersTheWindowsReads) {
     EXPECT_EQ(rows(), std::vector<std::string>{"2021-11-01=c\n"});
 }
 
+TEST_F(Store, TheMonthQueryFindsTheDaysOfTheCalendarsFirstAndLastMonthsAndOfYearsBeforeAThousand) {
+    for (const char* day : {"0001-01-01", "0001-01-31", "0001-02-01", "0999-04-30", "0999-05-01",
+                            "0999-05-31", "0999-06-01", "9999-11-30", "9999-12-01", "9999-12-31"})
+        store.Run(DiaryWrite::register_entry(day, "x\n"));
+    struct Case {
+        int year, month;
+        std::vector<std::string> days;
+    };
+    for (const Case& c : {
+             Case{1, 1, {"0001-01-01", "0001-01-31"}},
+             Case{999, 5, {"0999-05-01", "0999-05-31"}},
+             Case{9999, 12, {"9999-12-01", "9999-12-31"}},
+         }) {
+        SCOPED_TRACE(c.days.front());
+        MonthRange range = month_range(c.year, c.month);
+        std::vector<std::string> found;
+        store.MonthDates(range.first_day, range.next_month,
+                         [&](TDateTime date) { found.push_back(day_text(date)); });
+        EXPECT_EQ(found, c.days);
+    }
+}
+
 TEST_F(Store, AWriteWhoseLaterStatementFailsStoresNothingNowOrLater) {
     store.Run(DiaryWrite::register_entry("2021-10-01", "kept\n"));
     // The second statement fails when it runs: its table does not exist.

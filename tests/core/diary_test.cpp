@@ -35,9 +35,13 @@ TEST(MonthRange, RunsFromTheFirstDayToTheNextMonthsFirst) {
         {2021, 10, "2021-10-01", "2021-11-01"},
         {2021, 12, "2021-12-01", "2022-01-01"},
         {2022, 1, "2022-01-01", "2022-02-01"},
-        {9999, 12, "9999-12-01", "10000-01-01"},
-        // The year is written as its plain decimal number, without padding.
-        {5, 3, "5-03-01", "5-04-01"},
+        // Four-digit years, as the day texts that the bounds compare with.
+        {5, 3, "0005-03-01", "0005-04-01"},
+        {999, 12, "0999-12-01", "1000-01-01"},
+        {1, 1, "0001-01-01", "0001-02-01"},
+        {9999, 11, "9999-11-01", "9999-12-01"},
+        // The year 10000 would sort first: the bound is a text after each of December's days.
+        {9999, 12, "9999-12-01", "9999-12-32"},
     };
     for (const auto& c : cases) {
         MonthRange range = month_range(c.year, c.month);
