@@ -8,6 +8,7 @@
 
 #include "diary.h"
 #include "platform/exe_dir.h"
+#include "platform/private_file.h"
 
 namespace zorvik {
 
@@ -26,6 +27,8 @@ namespace hs = statements::history;
 // attached.
 std::optional<std::string> attach_history(TSQLite3Connection& connection, const std::string& path) {
     try {
+        // Attaching creates a missing file as the engine would, readable by everyone.
+        create_private_file(path);
         connection.ExecuteDirect(hs::attach, {path});
     } catch (const std::exception& e) {
         return std::string(e.what());

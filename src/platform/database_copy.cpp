@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/private_file.h"
+
 namespace zorvik {
 
 namespace {
@@ -184,7 +186,7 @@ void DatabaseCopy::look_at_source() {
 
 void DatabaseCopy::make_destination() {
     struct stat st {};
-    if (mkdir(plan_.folder.c_str(), 0755) != 0) {
+    if (mkdir(plan_.folder.c_str(), private_folder_mode) != 0) {
         if (errno != EEXIST) return fail(system_error("cannot create " + plan_.folder));
         if (stat(plan_.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             return fail(plan_.folder + " is not a folder");
@@ -192,8 +194,10 @@ void DatabaseCopy::make_destination() {
     remove_temporaries();
     // Made by hand first, for the system's own reason when it cannot be.
     std::string temporary = temporary_path();
-    int fd = open(temporary.c_str(),
-                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    // Exclusive, so that the copy is private by its own creation: whatever still stands under
+    // the temporary name was no file of ours to take over.
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  private_file_mode);
     if (fd < 0) return fail(system_error("cannot create " + temporary));
     close(fd);
     temporary_made_ = true;

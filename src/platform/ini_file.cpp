@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/private_file.h"
+
 namespace zorvik {
 
 namespace {
@@ -239,7 +241,9 @@ void TIniFile::rewrite() const {
     const std::string content = text();
     // Without O_NONBLOCK a pipe in the file's place would hold the close until someone reads
     // it; for a regular file the flag changes nothing.
-    int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    // A new file is the user's alone; an existing one keeps its mode.
+    int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK,
+                  private_file_mode);
     if (fd < 0) fail_create(path_, errno);
     std::string_view rest = content;
     while (!rest.empty()) {

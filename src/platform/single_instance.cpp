@@ -9,6 +9,8 @@
 
 #include <gdk/gdkx.h>
 
+#include "platform/private_file.h"
+
 namespace zorvik {
 
 namespace {
@@ -29,7 +31,8 @@ TopLevelPtr<GtkWidget> invisible_window() {
 InstanceLock::InstanceLock(const std::string& path) {
     // Read-only is enough for flock, and lets an existing lock file serve in a read-only folder;
     // non-blocking so that a pipe in its place cannot hold the start.
-    fd_ = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    fd_ = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+               private_file_mode);
     struct stat st {};
     if (fd_ < 0 || fstat(fd_, &st) != 0) {
         give_up();

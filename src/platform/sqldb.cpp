@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/private_file.h"
 #include "platform/read_ahead_vfs.h"
 #include "platform/sqlite_api.h"
 #include "platform/stored_value.h"
@@ -56,6 +57,11 @@ void TSQLite3Connection::Open() {
     // its own), so the engine need not lock it on every call: a search makes a dozen calls a row.
     int flags = (OpenFlags & sofReadWrite) ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
     if ((OpenFlags & sofReadWrite) && (OpenFlags & sofCreate)) flags |= SQLITE_OPEN_CREATE;
+    // The engine would create a new file readable by everyone; one made here first is private,
+    // and its journals take its mode.
+    if ((flags & SQLITE_OPEN_CREATE) && !DatabaseName.starts_with(':') &&
+        !DatabaseName.starts_with("file:"))
+        create_private_file(DatabaseName);
     const char* vfs = ReadAhead ? read_ahead_vfs(*api_) : nullptr;
     int rc = api_->open_v2(DatabaseName.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, vfs);
     DatabaseHandle db(*api_, raw);

@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,6 +231,34 @@ TEST_F(Backup, FifteenDaysOfStartsKeepTheFourteenNewestAndNothingElseIsTouched) 
     EXPECT_EQ(files(), expected);
     for (const auto& name : others)
         EXPECT_EQ(read_file(folder() + "/" + name), "not ours\n");
+}
+
+TEST_F(Backup, TheFolderAndTheCopiesAreTheUsersAloneAndOlderFilesKeepTheirModes) {
+    make_diary(10);
+    auto mode_of = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(07777);
+    };
+    for (mode_t mask : {mode_t(022), mode_t(0)}) {
+        fs::remove_all(folder());
+        mode_t old = umask(mask);
+        DatabaseCopy::State state = backup_on(dec16);
+        umask(old);
+        ASSERT_EQ(state, DatabaseCopy::State::Done) << std::oct << mask;
+        EXPECT_EQ(mode_of(folder()), 0700u) << std::oct << mask;
+        EXPECT_EQ(mode_of(copy_of(dec16)), 0600u) << std::oct << mask;
+    }
+    // A folder and a copy that were there before keep the modes their owner gave them; a copy
+    // cut short by a kill is replaced by a private one.
+    ASSERT_EQ(chmod(folder().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(copy_of(dec16).c_str(), 0644), 0);
+    const year_month_day dec17 = year_month_day{sys_days(dec16) + days(1)};
+    write_file(copy_of(dec17) + ".partial", "cut short");
+    ASSERT_EQ(chmod((copy_of(dec17) + ".partial").c_str(), 0666), 0);
+    ASSERT_EQ(backup_on(dec17), DatabaseCopy::State::Done);
+    EXPECT_EQ(mode_of(folder()), 0755u);
+    EXPECT_EQ(mode_of(copy_of(dec16)), 0644u);
+    EXPECT_EQ(mode_of(copy_of(dec17)), 0600u);
 }
 
 TEST_F(Backup, ADamagedDiaryMakesNoCopyAndPushesNoGoodCopyOut) {

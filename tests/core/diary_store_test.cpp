@@ -2,6 +2,8 @@
 // one or several statements, which store all of themselves or nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -215,6 +217,50 @@ TEST(StoreOpening, AMissingEngineStopsTheOpenBeforeTheFileIsNamed) {
     EXPECT_TRUE(store.Path().empty());
     set_sqlite_library_name("libsqlite3.so.0");
     set_exe_dir_for_tests("");
+}
+
+TEST(StoreOpening, ANewDiaryItsHistoryAndTheirJournalsAreTheUsersAloneAndOldFilesStayAsTheyAre) {
+    auto mode_of = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(07777);
+    };
+    for (mode_t mask : {mode_t(022), mode_t(0)}) {
+        SCOPED_TRACE(mask);
+        test::TempDir dir;
+        set_exe_dir_for_tests(dir.path().string() + "/");
+        const std::string diary = dir.file(database_file_name),
+                          history = dir.file(history_file_name);
+        mode_t old = umask(mask);
+        {
+            DiaryStore store;
+            store.Open();
+            store.Run(DiaryWrite::register_entry("2021-10-24", "a\n"));
+            store.Run(DiaryWrite::change_entry("2021-10-24", "b\n"));
+            EXPECT_FALSE(store.HistoryNotKept());
+            // A journal, as a write leaves it until its commit.
+            test::EngineConnection other(diary);
+            other.exec("BEGIN IMMEDIATE");
+            other.exec("DELETE FROM MyDb");
+            EXPECT_EQ(mode_of(diary + "-journal"), 0600u);
+            other.exec("ROLLBACK");
+        }
+        umask(old);
+        EXPECT_EQ(mode_of(diary), 0600u);
+        EXPECT_EQ(mode_of(history), 0600u);
+
+        // Files made before keep their modes, whatever their owner chose.
+        ASSERT_EQ(chmod(diary.c_str(), 0644), 0);
+        ASSERT_EQ(chmod(history.c_str(), 0640), 0);
+        {
+            DiaryStore store;
+            store.Open();
+            EXPECT_EQ(store.Day("2021-10-24").texts, std::vector<std::string>{"b\n"});
+            store.Run(DiaryWrite::change_entry("2021-10-24", "c\n"));
+        }
+        EXPECT_EQ(mode_of(diary), 0644u);
+        EXPECT_EQ(mode_of(history), 0640u);
+        set_exe_dir_for_tests("");
+    }
 }
 
 } // namespace

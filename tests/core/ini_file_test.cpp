@@ -269,19 +269,15 @@ TEST_F(IniFileTest, ARewriteKeepsTheFilesInodeAndPermissions) {
     EXPECT_EQ(got(), "[Form]\nTop=2\n");
 }
 
-TEST_F(IniFileTest, ANewFileGetsTheModeAllowedByTheUmask) {
-    struct Case {
-        mode_t mask;
-        mode_t expected;
-    } cases[] = {{022, 0644}, {077, 0600}, {0, 0666}};
-    for (const auto& c : cases) {
+TEST_F(IniFileTest, ANewFileIsTheUsersAloneWhateverTheUmask) {
+    for (mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
         fs::remove(path_);
-        mode_t old = umask(c.mask);
+        mode_t old = umask(mask);
         TIniFile ini(path_);
         std::string error = message_of([&] { ini.WriteInteger("Form", "Top", 0); });
         umask(old);
         EXPECT_EQ(error, "(no error)");
-        EXPECT_EQ(mode_of(path_), c.expected) << std::oct << c.mask;
+        EXPECT_EQ(mode_of(path_), 0600u) << std::oct << mask;
     }
 }
 

@@ -2,6 +2,9 @@
 #include "app_fixture.h"
 
 #include <cmath>
+#include <filesystem>
+
+#include <sys/stat.h>
 
 #include "platform/date_time.h"
 
@@ -198,4 +201,45 @@ TEST_F(MainWindow, ResizingRepaintsTheCalendarAtOnce) {
     };
     Form1->FormResize(Form1);
     EXPECT_GE(renders, 1);
+}
+
+TEST_F(MainWindow, EveryFileThatANewDiaryMakesIsTheUsersAloneWhateverTheUmask) {
+    namespace fs = std::filesystem;
+    auto mode_of = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(07777);
+    };
+    for (mode_t mask : {mode_t(022), mode_t(0)}) {
+        SCOPED_TRACE(mask);
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            fs::remove_all(entry.path());
+        mode_t old = umask(mask);
+        start();
+        show_and_click(oct24);
+        user_types("typed");
+        const std::string draft = dir.file("Vekta-draft.txt");
+        EXPECT_TRUE(wait_until([&] { return fs::exists(draft); }));
+        EXPECT_EQ(mode_of(draft), 0600u);
+        click(*Form1->InsertBtn);
+        bool can_close = true;
+        Form1->FormCloseQuery(nullptr, can_close);
+        EXPECT_TRUE(can_close);
+        stop();
+        EXPECT_EQ(mode_of(db_path()), 0600u);
+        EXPECT_EQ(mode_of(dir.file("Vekta-history.db")), 0600u);
+        EXPECT_EQ(mode_of(ini_path()), 0600u);
+
+        // The next start makes the day's copies.
+        start(true);
+        EXPECT_TRUE(wait_until([&] { return !backup->Busy(); }, std::chrono::seconds(60)));
+        ASSERT_EQ(backup->outcomes().size(), 2u);
+        for (const auto& outcome : backup->outcomes()) {
+            EXPECT_EQ(outcome.state, DatabaseCopy::State::Done) << outcome.error;
+            EXPECT_EQ(mode_of(outcome.path), 0600u) << outcome.path;
+        }
+        EXPECT_EQ(mode_of(dir.file("backups")), 0700u);
+        stop();
+        umask(old);
+        EXPECT_TRUE(errors.texts.empty());
+    }
 }
