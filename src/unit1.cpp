@@ -7,6 +7,7 @@
 
 #include "platform/accessible.h"
 #include "platform/application.h"
+#include "platform/composition.h"
 #include "platform/exe_dir.h"
 #include "platform/ini_file.h"
 #include "platform/text_lines.h"
@@ -116,22 +117,24 @@ void TForm1::keep_list_button_anchored(GtkWidget* fixed, GtkAllocation* allocati
 gboolean TForm1::on_key_press(GtkWidget*, GdkEventKey* event) {
     constexpr guint modifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK;
     if ((event->state & modifiers) != GDK_CONTROL_MASK) return FALSE;
-    switch (event->keyval) {
+    void (TForm1::*shortcut)() = nullptr;
+    switch (gdk_keyval_to_lower(event->keyval)) {
     case GDK_f:
-    case GDK_F:
-        open_search_window();
-        return TRUE;
+        shortcut = &TForm1::open_search_window;
+        break;
     case GDK_s:
-    case GDK_S:
-        SaveShownDay();
-        return TRUE;
+        shortcut = &TForm1::SaveShownDay;
+        break;
     case GDK_h:
-    case GDK_H:
-        open_history_window();
-        return TRUE;
+        shortcut = &TForm1::open_history_window;
+        break;
     default:
         return FALSE;
     }
+    // While composing, the input method may use the key itself (Anthy's Ctrl+F moves in the
+    // composition, its Ctrl+H is Backspace).
+    if (!ImComposition::InputMethodTakes(window(), event)) (this->*shortcut)();
+    return TRUE;
 }
 
 void TForm1::on_editor_popup(GtkTextView*, GtkMenu* menu) {

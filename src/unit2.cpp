@@ -6,6 +6,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/accessible.h"
+#include "platform/composition.h"
 #include "platform/text_file.h"
 #include "diary.h"
 #include "diary_store.h"
@@ -50,12 +51,14 @@ TForm2::TForm2(DiaryStore& store) : TForm("/zorvik/unit2.ui", "Form2"), store_(s
 
 gboolean TForm2::on_key_press(GtkWidget*, GdkEventKey* event) {
     auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-    if (modifiers == GDK_CONTROL_MASK && (event->keyval == GDK_p || event->keyval == GDK_P)) {
+    bool print = modifiers == GDK_CONTROL_MASK && gdk_keyval_to_lower(event->keyval) == GDK_p;
+    if (!print && event->keyval != GDK_Escape) return FALSE;
+    // While composing, Escape is the input method's: it drops the composition.
+    if (ImComposition::InputMethodTakes(window(), event)) return TRUE;
+    if (print)
         PrintListing();
-        return TRUE;
-    }
-    if (event->keyval != GDK_Escape) return FALSE;
-    Hide();
+    else
+        Hide();
     return TRUE;
 }
 

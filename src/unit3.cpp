@@ -7,6 +7,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/accessible.h"
+#include "platform/composition.h"
 #include "platform/gobject_ptr.h"
 #include "platform/text_lines.h"
 #include "platform/window_place.h"
@@ -158,11 +159,16 @@ void TForm3::on_style_set(GtkWidget*, GtkStyle*) {
 
 gboolean TForm3::on_window_key(GtkWidget*, GdkEventKey* event) {
     if (event->keyval != GDK_Escape) return FALSE;
+    // While composing, Escape is the input method's: it drops the composition.
+    if (ImComposition::InputMethodTakes(window(), event)) return TRUE;
     Hide();
     return TRUE;
 }
 
 gboolean TForm3::on_entry_key(GtkWidget*, GdkEventKey* event) {
+    // While composing, Return and Down are the input method's: they commit the composition or
+    // choose among its conversions.
+    if (Edit1->Composing()) return FALSE;
     switch (event->keyval) {
     case GDK_Return:
     case GDK_KP_Enter:

@@ -41,6 +41,9 @@ TDateEdit::TDateEdit(GtkWidget* placeholder_box) {
     gtk_widget_show_all(button);
     entry_ = GObjectPtr<GtkWidget>::ref(entry);
     button_ = GObjectPtr<GtkWidget>::ref(button);
+    // Before the field's own handlers: a date composed and ended with Tab or a click elsewhere
+    // is read as typed.
+    composition_ = std::make_unique<ImComposition>(entry);
 
     field_connections_.push_back(connect<&TDateEdit::on_focus_out>(entry, "focus-out-event", this));
     field_connections_.push_back(connect<&TDateEdit::on_activate>(entry, "activate", this));
@@ -61,6 +64,7 @@ std::string TDateEdit::display(TDateTime value) const {
 }
 
 TDateTime TDateEdit::Date() {
+    composition_->Commit();
     std::string text = Text();
     if (is_blank_text(fold_date_text(text))) return 0;
     auto read = read_date_text(text, DateFormat, now());

@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/composition.h"
 #include "platform/connection.h"
 #include "platform/date_time.h"
 #include "platform/gobject_ptr.h"
@@ -25,8 +26,8 @@ public:
     // Rules both the display and the reading of typed text.
     std::string DateFormat = "yyyy-mm-dd";
 
-    // The date read from the text now; unreadable text gives the last valid date, an empty
-    // text the date value 0.
+    // The date read from the text now, an open composition put into the text first; unreadable
+    // text gives the last valid date, an empty text the date value 0.
     TDateTime Date();
     // Shows `value` by DateFormat (0 as an empty text) and makes it the last valid date.
     void SetDate(TDateTime value);
@@ -74,6 +75,7 @@ private:
 
     GObjectPtr<GtkWidget> entry_;
     GObjectPtr<GtkWidget> button_;
+    std::unique_ptr<ImComposition> composition_;
     TopLevelPtr<GtkWidget> popup_;
     GtkWidget* calendar_ = nullptr;
     std::unique_ptr<CalendarHeading> heading_;

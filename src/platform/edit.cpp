@@ -6,6 +6,7 @@ namespace zorvik {
 
 TEdit::TEdit(GtkWidget* entry) : entry_(entry) {
     changed_ = connect<&TEdit::on_changed>(entry_, "changed", this);
+    composition_ = std::make_unique<ImComposition>(entry_);
 }
 
 void TEdit::SetText(const std::string& text) {

@@ -14,108 +14,38 @@ TMemo::TMemo(GtkWidget* text_view)
       // Before the buffer's own handlers, which announce the change when they have made it.
       inserting_(connect<&TMemo::on_insert_text>(buffer_.get(), "insert-text", this)),
       deleting_(connect<&TMemo::on_delete_range>(buffer_.get(), "delete-range", this)) {
-    GtkTextView* view = GTK_TEXT_VIEW(text_view);
-    im_ = GObjectPtr<GtkIMContext>::ref(view->im_context);
-    view_commit_handler_ = g_signal_handler_find(
-        im_.get(), GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
-        g_signal_lookup("commit", GTK_TYPE_IM_CONTEXT), 0, nullptr, nullptr, view);
-    preedit_changed_ = connect<&TMemo::on_preedit_changed>(view, "preedit-changed", this);
-    im_commit_ = connect<&TMemo::on_im_commit>(im_.get(), "commit", this);
-    // Before the view's own handler, which tells the input method.
-    focus_out_ = connect<&TMemo::on_focus_out>(view, "focus-out-event", this);
-    key_press_ = connect<&TMemo::on_key_press>(view, "key-press-event", this);
+    composition_ = std::make_unique<ImComposition>(text_view);
+    composition_->OnOpen = [this] { undo_->CompositionOpened(); };
+    composition_->OnChange = [this] {
+        if (OnChange) OnChange(this);
+    };
+    undo_->BeforeKeys = [this] { composition_->Commit(); };
 }
 
-TMemo::~TMemo() {
-    end_commit_guard();
-}
-
-void TMemo::on_preedit_changed(GtkTextView*, gchar* preedit) {
-    std::string now = preedit ? preedit : "";
-    if (now == composition_) return;
-    if (!now.empty()) {
-        end_commit_guard();
-        undo_->CompositionOpened();
-    }
-    composition_ = std::move(now);
-    GtkTextIter cursor;
-    gtk_text_buffer_get_iter_at_mark(buffer_.get(), &cursor,
-                                     gtk_text_buffer_get_insert(buffer_.get()));
-    composition_at_ = gtk_text_iter_get_offset(&cursor);
-    if (OnChange) OnChange(this);
-}
-
-void TMemo::on_im_commit(GtkIMContext* im, gchar* text) {
-    if (!guarding_) return;
-    bool again = committed_ == text;
-    end_commit_guard();
-    // The view's handler was blocked for this one: a commit of other text is the user's.
-    if (!again) g_signal_emit_by_name(im, "commit", text);
-}
-
-gboolean TMemo::on_focus_out(GtkWidget*, GdkEventFocus*) {
-    CommitComposition();
-    return FALSE;
-}
-
-gboolean TMemo::on_key_press(GtkWidget*, GdkEventKey*) {
-    // What the user types now is new text, even where it equals the composition committed.
-    end_commit_guard();
-    return FALSE;
-}
-
-void TMemo::end_commit_guard() {
-    if (!guarding_) return;
-    guarding_ = false;
-    committed_.clear();
-    if (view_commit_handler_ && g_signal_handler_is_connected(im_.get(), view_commit_handler_))
-        g_signal_handler_unblock(im_.get(), view_commit_handler_);
-}
+TMemo::~TMemo() = default;
 
 std::string TMemo::TextWithComposition() const {
     const std::string& text = Text();
-    if (composition_.empty()) return text;
+    if (!Composing()) return text;
     GtkTextIter cursor;
     gtk_text_buffer_get_iter_at_mark(buffer_.get(), &cursor,
                                      gtk_text_buffer_get_insert(buffer_.get()));
     const char* at = g_utf8_offset_to_pointer(text.c_str(), gtk_text_iter_get_offset(&cursor));
     std::size_t split = std::size_t(at - text.c_str());
     std::string out;
-    out.reserve(text.size() + composition_.size());
-    out.append(text, 0, split).append(composition_).append(text, split);
+    out.reserve(text.size() + Composition().size());
+    out.append(text, 0, split).append(Composition()).append(text, split);
     return out;
 }
 
 std::string TMemo::KnownTextWithComposition() const {
     if (!text_known_) return {};
-    if (composition_.empty()) return text_;
+    if (!Composing()) return text_;
     long length = g_utf8_strlen(text_.c_str(), gssize(text_.size()));
-    const char* at = g_utf8_offset_to_pointer(text_.c_str(), std::min(composition_at_, length));
+    const char* at =
+        g_utf8_offset_to_pointer(text_.c_str(), std::min(composition_->Offset(), length));
     std::size_t split = std::size_t(at - text_.c_str());
-    return text_.substr(0, split) + composition_ + text_.substr(split);
-}
-
-bool TMemo::CommitComposition() {
-    if (composition_.empty()) return false;
-    std::string text = std::move(composition_);
-    composition_.clear();
-    GtkTextBuffer* b = buffer_.get();
-    bool editable = gtk_text_view_get_editable(GTK_TEXT_VIEW(view_));
-    // As the view inserts a commit: one user action, over the selection.
-    gtk_text_buffer_begin_user_action(b);
-    gtk_text_buffer_delete_selection(b, TRUE, editable);
-    gtk_text_buffer_insert_interactive_at_cursor(b, text.data(), int(text.size()), editable);
-    gtk_text_buffer_end_user_action(b);
-    gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(view_), gtk_text_buffer_get_insert(b));
-    end_commit_guard();
-    if (view_commit_handler_) {
-        g_signal_handler_block(im_.get(), view_commit_handler_);
-        committed_ = text;
-        guarding_ = true;
-    }
-    gtk_im_context_reset(im_.get());
-    if (OnChange) OnChange(this);
-    return true;
+    return text_.substr(0, split) + Composition() + text_.substr(split);
 }
 
 std::size_t TMemo::byte_at(long offset) const {

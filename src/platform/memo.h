@@ -9,6 +9,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/composition.h"
 #include "platform/connection.h"
 #include "platform/gobject_ptr.h"
 #include "platform/object.h"
@@ -72,20 +73,19 @@ public:
 
     // The input method's open composition: text typed but not yet committed (shown underlined
     // at the cursor); empty while none is open. OnChange fires when it changes.
-    const std::string& Composition() const { return composition_; }
-    bool Composing() const { return !composition_.empty(); }
+    const std::string& Composition() const { return composition_->Text(); }
+    bool Composing() const { return composition_->Open(); }
     // The text with the open composition at the cursor, as if it had been committed.
     std::string TextWithComposition() const;
     // The copy of the text in memory when it is up to date, else nullptr; and that copy with the
     // open composition where it was opened. Neither calls the toolkit.
     const std::string* KnownText() const { return text_known_ ? &text_ : nullptr; }
     std::string KnownTextWithComposition() const;
-    // Inserts the open composition as one user action and resets the input method, so that it
-    // is the user's text whatever the input method does with it on a reset or when the focus
-    // goes; an input method that commits it again on the reset, at once or a moment later,
-    // does not insert it a second time. Returns whether a composition was open. The editor
-    // does this itself when it loses the focus, before the input method hears of it.
-    bool CommitComposition();
+    // Puts the open composition into the text as one user action (ImComposition::Commit), as
+    // the editor does itself on a press in it, when it loses the focus and before Ctrl+Z,
+    // Ctrl+Y and Ctrl+Shift+Z act, so that these undo the composition first. Returns whether
+    // a composition was open.
+    bool CommitComposition() { return composition_->Commit(); }
 
     GtkWidget* widget() const { return view_; }
     GtkTextBuffer* buffer() const { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(view_)); }
@@ -100,12 +100,6 @@ private:
     // The byte in the copy of the text where character `offset` starts.
     std::size_t byte_at(long offset) const;
     void forget_hint() const;
-    void on_preedit_changed(GtkTextView*, gchar* preedit);
-    void on_im_commit(GtkIMContext*, gchar* text);
-    gboolean on_focus_out(GtkWidget*, GdkEventFocus*);
-    gboolean on_key_press(GtkWidget*, GdkEventKey*);
-    // Lets the view take the input method's commits again.
-    void end_commit_guard();
     // Runs a change of the program's own that the undo history is reset after: neither the
     // history nor the copy of the text watches it, so a large text is not copied on its way in
     // or out.
@@ -128,20 +122,7 @@ private:
     // A character offset in the copy of the text and its byte, where the last edit was.
     mutable long hint_chars_ = 0;
     mutable std::size_t hint_bytes_ = 0;
-    std::string composition_;
-    // The cursor's character offset when the composition last changed.
-    long composition_at_ = 0;
-    // The view's input method, and the view's own handler of its commits.
-    GObjectPtr<GtkIMContext> im_;
-    gulong view_commit_handler_ = 0;
-    // A composition that CommitComposition inserted: while it is set, the view's commit handler
-    // is blocked, and a commit of that same text is the input method's second copy of it.
-    std::string committed_;
-    bool guarding_ = false;
-    Connection preedit_changed_;
-    Connection im_commit_;
-    Connection focus_out_;
-    Connection key_press_;
+    std::unique_ptr<ImComposition> composition_;
 };
 
 // For a text area's "populate-popup": appends items named `labels` to its right-click `menu`,

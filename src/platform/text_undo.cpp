@@ -298,6 +298,7 @@ bool TextUndo::handle_key(const GdkEventKey* event) {
                 (key == GDK_KEY_y && mods == GDK_CONTROL_MASK);
     if (!undo && !redo) return false;
     if (view_destroyed_ || !gtk_text_view_get_editable(view_.get())) return false;
+    if (BeforeKeys) BeforeKeys();
     if (undo)
         Undo();
     else

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ public:
     // whatever the input method puts there in its place), is a step of its own, never joined
     // with the typing before or after it.
     void CompositionOpened() { composing_ = true; }
+    // Runs when one of the keys is about to undo or redo, before it acts: for an input
+    // method's open composition, which goes into the text first, so that Ctrl+Z takes it back
+    // as one step and no key acts on the text beneath it.
+    std::function<void()> BeforeKeys;
     // Lets the keys act on this view also while the focus is elsewhere in `window` (a button
     // just clicked, the calendar), except in another text field, whose keys stay its own.
     void TakeKeysFrom(GtkWindow* window);

@@ -1,6 +1,7 @@
-// Text typed through an input method: the editor with a composition open, committed, dropped by
-// the input method on a reset or a focus-out, and committed twice by it. The input method is a
-// real GTK module of the tests' own (tests/gui/support/test_im_module.cpp), loaded as ibus is.
+// Text typed through an input method: the editor and the date fields with a composition open,
+// committed, dropped by the input method on a reset or a focus-out, and committed twice by it.
+// The input method is a real GTK module of the tests' own (tests/gui/support/test_im_module.cpp),
+// loaded as ibus is.
 #include "app_fixture.h"
 
 #include <cstdio>
@@ -11,7 +12,10 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "diary_draft.h"
+#include "platform/date_edit.h"
 #include "platform/memo.h"
+#include "unit2.h"
+#include "unit4.h"
 
 namespace zorvik::test {
 namespace {
@@ -34,11 +38,36 @@ void input_method_mode(const char* mode) {
     setenv("ZORVIK_TEST_IM", mode, 1);
 }
 
+// Digits and hyphens compose too, full-width, as in Anthy's kana input.
+struct KanaDigits {
+    KanaDigits() { setenv("ZORVIK_TEST_IM_KANA", "1", 1); }
+    ~KanaDigits() { unsetenv("ZORVIK_TEST_IM_KANA"); }
+};
+
+// Keys as the user types them, into the focus: focusing a text field again would select its
+// text, which resets its input method.
 void type(GtkWidget* widget, const std::string& keys) {
-    for (char c : keys)
-        press_key(widget, c == '\n'  ? GDK_Return
-                          : c == ' ' ? GDK_space
-                                     : gdk_unicode_to_keyval(guchar(c)));
+    if (!gtk_widget_is_focus(widget)) gtk_widget_grab_focus(widget);
+    GdkWindow* window = gtk_widget_get_window(widget);
+    for (char c : keys) {
+        guint key = c == '\n'  ? GDK_Return
+                    : c == ' ' ? GDK_space
+                               : gdk_unicode_to_keyval(guchar(c));
+        gdk_test_simulate_key(window, -1, -1, key, GdkModifierType(0), GDK_KEY_PRESS);
+        gdk_test_simulate_key(window, -1, -1, key, GdkModifierType(0), GDK_KEY_RELEASE);
+        pump();
+    }
+}
+
+// A press of the left button on the text itself, where the widget resets its input method (a
+// press on a text view's outer window does not).
+void press_text_at(GtkWidget* widget, int x, int y) {
+    GdkWindow* text = GTK_IS_TEXT_VIEW(widget)
+                          ? gtk_text_view_get_window(GTK_TEXT_VIEW(widget), GTK_TEXT_WINDOW_TEXT)
+                          : gtk_entry_get_text_window(GTK_ENTRY(widget));
+    gdk_test_simulate_button(text, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+    gdk_test_simulate_button(text, x, y, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
+    pump();
 }
 
 void activate(GtkWidget* window) {
@@ -170,6 +199,128 @@ TEST_F(CompositionTest, EachCommittedCompositionIsOneUndoStepAndPlainKeysStillJo
     EXPECT_EQ(undo(), "12");
 }
 
+TEST_F(CompositionTest, APressInTheTextPutsTheCompositionWhereItWasTypedBeforeTheCursorMoves) {
+    for (const char* mode : {"drop", "commit-on-reset", "commit-on-both"}) {
+        SCOPED_TRACE(mode);
+        input_method_mode(mode);
+        memo->SetText("ab\ncd\n");
+        GtkTextIter at;
+        gtk_text_buffer_get_iter_at_offset(memo->buffer(), &at, 4);
+        gtk_text_buffer_place_cursor(memo->buffer(), &at);
+        type(view, "ame");
+        ASSERT_EQ(memo->Composition(), "ame");
+        // At the start of the first line, to mend an earlier word.
+        press_text_at(view, 1, 1);
+        EXPECT_EQ(memo->Text(), "ab\ncamed\n");
+        EXPECT_EQ(memo->Composition(), "");
+        GtkTextIter cursor;
+        gtk_text_buffer_get_iter_at_mark(memo->buffer(), &cursor,
+                                         gtk_text_buffer_get_insert(memo->buffer()));
+        EXPECT_EQ(gtk_text_iter_get_line(&cursor), 0);
+    }
+}
+
+TEST_F(CompositionTest, UndoTakesAnOpenCompositionFirstAsOneStepAndRedoBringsItBack) {
+    type(view, "asa ");
+    type(view, "yoru");
+    ASSERT_EQ(memo->Text(), "asa");
+    ASSERT_EQ(memo->Composition(), "yoru");
+    auto key = [&](guint keyval, int modifiers) {
+        press_key(view, keyval, GdkModifierType(modifiers));
+        EXPECT_EQ(memo->Composition(), "");
+        return memo->Text();
+    };
+    EXPECT_EQ(key(GDK_z, GDK_CONTROL_MASK), "asa");
+    EXPECT_EQ(key(GDK_y, GDK_CONTROL_MASK), "asayoru");
+    EXPECT_EQ(key(GDK_z, GDK_CONTROL_MASK), "asa");
+    EXPECT_EQ(key(GDK_z, GDK_CONTROL_MASK), "");
+    EXPECT_EQ(key(GDK_z, GDK_CONTROL_MASK | GDK_SHIFT_MASK), "asa");
+    EXPECT_EQ(key(GDK_y, GDK_CONTROL_MASK), "asayoru");
+}
+
+TEST_F(CompositionTest, RedoWithACompositionOpenCommitsItAndRedoesNothingBeneathIt) {
+    for (int redo : {int(GDK_CONTROL_MASK), int(GDK_CONTROL_MASK | GDK_SHIFT_MASK)}) {
+        SCOPED_TRACE(redo);
+        guint keyval = redo == GDK_CONTROL_MASK ? GDK_y : GDK_z;
+        memo->SetText("");
+        type(view, "asa ");
+        press_key(view, GDK_z, GDK_CONTROL_MASK);
+        ASSERT_EQ(memo->Text(), "");
+        type(view, "yoru");
+        press_key(view, keyval, GdkModifierType(redo));
+        EXPECT_EQ(memo->Text(), "yoru");
+        EXPECT_EQ(memo->Composition(), "");
+        press_key(view, GDK_z, GDK_CONTROL_MASK);
+        EXPECT_EQ(memo->Text(), "");
+    }
+}
+
+// A date field with a date composed in full-width forms over its selected text, as a user types
+// a new date with kana input on; each way of reading the field reads the composed date.
+class DateFieldComposition : public ::testing::Test {
+protected:
+    void SetUp() override {
+        input_method_mode("drop");
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        GtkWidget* box = gtk_vbox_new(FALSE, 0);
+        GtkWidget* placeholder = gtk_hbox_new(FALSE, 0);
+        other = gtk_entry_new();
+        gtk_box_pack_start(GTK_BOX(box), placeholder, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), other, FALSE, FALSE, 0);
+        gtk_container_add(GTK_CONTAINER(window), box);
+        field = std::make_unique<TDateEdit>(placeholder);
+        field->SetDate(encode_date(2021, 10, 24));
+        gtk_widget_show_all(window);
+        activate(window);
+        gtk_widget_grab_focus(field->entry());
+        pump();
+        type(field->entry(), "2021-10-05");
+        ASSERT_EQ(field->Text(), "2021-10-24");
+    }
+    void TearDown() override {
+        field.reset();
+        gtk_widget_destroy(window);
+        pump();
+        unsetenv("ZORVIK_TEST_IM");
+    }
+
+    KanaDigits kana;
+    GtkWidget* window = nullptr;
+    GtkWidget* other = nullptr;
+    std::unique_ptr<TDateEdit> field;
+};
+
+TEST_F(DateFieldComposition, TheFocusGoingElsewhereReadsTheComposedDate) {
+    gtk_widget_grab_focus(other);
+    pump();
+    EXPECT_EQ(field->Text(), "2021-10-05");
+    EXPECT_EQ(field->Date(), encode_date(2021, 10, 5));
+}
+
+TEST_F(DateFieldComposition, EndingTheEditWithReturnReadsTheComposedDate) {
+    g_signal_emit_by_name(field->entry(), "activate");
+    EXPECT_EQ(field->Text(), "2021-10-05");
+}
+
+TEST_F(DateFieldComposition, APressInTheFieldKeepsTheComposedDateAsText) {
+    press_text_at(field->entry(), 2, 2);
+    EXPECT_EQ(field->Text(), "２０２１ー１０ー０５");
+    EXPECT_EQ(field->Date(), encode_date(2021, 10, 5));
+}
+
+TEST_F(DateFieldComposition, TheDropDownOpensOnTheComposedDate) {
+    gtk_button_clicked(GTK_BUTTON(field->button()));
+    pump();
+    GtkWidget* calendar = field->popup_calendar();
+    ASSERT_NE(calendar, nullptr);
+    guint year = 0, month = 0, day = 0;
+    gtk_calendar_get_date(GTK_CALENDAR(calendar), &year, &month, &day);
+    EXPECT_EQ(std::vector<guint>({year, month + 1, day}), std::vector<guint>({2021, 10, 5}));
+    press_key(calendar, GDK_Escape);
+    EXPECT_EQ(field->popup_calendar(), nullptr);
+    EXPECT_EQ(field->Date(), encode_date(2021, 10, 5));
+}
+
 class MainWindowComposition : public AppFixture {
 protected:
     void SetUp() override {
@@ -245,6 +396,59 @@ TEST_F(MainWindowComposition, TheQuestionOnACloseOrADateChangeCountsTheCompositi
     EXPECT_EQ(calendar_day(), "2021-10-24");
     EXPECT_EQ(Form1->Memo1->Text(), "kumoyuki");
     EXPECT_TRUE(diaries("2021-10-24").empty());
+}
+
+TEST_F(MainWindowComposition, AClickInTheEditorKeepsTheCompositionAsUnsavedTextThatCtrlSStores) {
+    compose("ame");
+    ASSERT_EQ(Form1->Memo1->Composition(), "ame");
+    press_text_at(Form1->Memo1->widget(), 2, 2);
+    EXPECT_EQ(Form1->Memo1->Composition(), "");
+    EXPECT_EQ(Form1->Memo1->Text(), "ame");
+    EXPECT_TRUE(Form1->Unsaved());
+    EXPECT_TRUE(status_unsaved());
+    press_key(Form1->Memo1->widget(), GDK_s, GDK_CONTROL_MASK);
+    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"ame\n"});
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(MainWindowComposition, AShortcutThatTheInputMethodUsesWhileComposingIsItsOwn) {
+    // Ctrl+H is the input method's Backspace here, as in Anthy: the history does not open.
+    compose("amex");
+    // Should the history open all the same, its modal window is closed at once.
+    bool history_shown = false;
+    guint watch = g_timeout_add(
+        20,
+        [](gpointer shown) -> gboolean {
+            if (Form4 && Form4->Visible()) {
+                *static_cast<bool*>(shown) = true;
+                Form4->Hide();
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        &history_shown);
+    press_key(Form1->Memo1->widget(), GDK_h, GDK_CONTROL_MASK);
+    g_source_remove(watch);
+    EXPECT_FALSE(history_shown);
+    EXPECT_EQ(Form1->Memo1->Composition(), "ame");
+    // A key that it leaves is the window's, the composition stored with the rest.
+    press_key(Form1->Memo1->widget(), GDK_s, GDK_CONTROL_MASK);
+    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"ame\n"});
+}
+
+TEST_F(MainWindowComposition, ADateComposedInTheListingIsTheRangeThatShowLists) {
+    Form1->Memo1->SetText("kumo\n");
+    click(*Form1->InsertBtn);
+    KanaDigits kana;
+    with_listing_window([&] {
+        GtkWidget* first = Form2->DateEdit1->entry();
+        gtk_widget_grab_focus(first);
+        gtk_editable_select_region(GTK_EDITABLE(first), 0, -1);
+        type(first, "2021-10-01");
+        click(*Form2->MakeBtn);
+        EXPECT_EQ(Form2->DateEdit1->Text(), "２０２１ー１０ー０１");
+        EXPECT_NE(Form2->Memo1->Text().find("2021-10-24"), std::string::npos)
+            << Form2->Memo1->Text();
+    });
 }
 
 } // namespace

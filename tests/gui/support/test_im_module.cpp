@@ -1,9 +1,11 @@
 // An input-method module for the window tests, loaded by GTK as a real one is. Letters compose:
 // they gather in the composition (shown underlined) until Return or space commits it, Escape
-// drops it and Backspace takes its last letter back; any other printable key is committed at
-// once, as a plain key. What a reset and a focus-out do with an open composition is what the
-// environment variable ZORVIK_TEST_IM says, read each time: "drop" (the default, as Anthy's
-// default does), "commit-on-reset", "commit-on-focus-out" or "commit-on-both".
+// drops it and Backspace or Ctrl+H (as in Anthy) takes its last letter back; any other printable
+// key is committed at once, as a plain key, unless ZORVIK_TEST_IM_KANA is set: then digits and
+// hyphens compose too, in their full-width forms, as Anthy's kana input gives them. What a reset
+// and a focus-out do with an open composition is what the environment variable ZORVIK_TEST_IM
+// says, read each time: "drop" (the default, as Anthy's default does), "commit-on-reset",
+// "commit-on-focus-out" or "commit-on-both".
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,11 +51,28 @@ void commit_composition(GtkIMContext* context) {
     if (!text.empty()) g_signal_emit_by_name(context, "commit", text.c_str());
 }
 
+std::string without_last(const std::string& text) {
+    const char* last = g_utf8_find_prev_char(text.c_str(), text.c_str() + text.size());
+    return last ? std::string(text.c_str(), last) : std::string();
+}
+
+// The full-width form of a digit or a hyphen typed in kana input, or 0.
+gunichar kana_form(gunichar c) {
+    if (!std::getenv("ZORVIK_TEST_IM_KANA")) return 0;
+    if (c >= '0' && c <= '9') return 0xFF10 + (c - '0');
+    return c == '-' ? 0x30FC : 0;
+}
+
 gboolean filter_keypress(GtkIMContext* context, GdkEventKey* event) {
     if (event->type != GDK_KEY_PRESS) return FALSE;
-    if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
     std::string& composition = *self(context)->composition;
     guint key = event->keyval;
+    if ((event->state & GDK_CONTROL_MASK) && (key == GDK_h || key == GDK_H) &&
+        !composition.empty()) {
+        set_composition(context, without_last(composition));
+        return TRUE;
+    }
+    if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
     if (!composition.empty()) {
         switch (key) {
         case GDK_Return:
@@ -65,7 +84,7 @@ gboolean filter_keypress(GtkIMContext* context, GdkEventKey* event) {
             set_composition(context, {});
             return TRUE;
         case GDK_BackSpace:
-            set_composition(context, composition.substr(0, composition.size() - 1));
+            set_composition(context, without_last(composition));
             return TRUE;
         default:
             break;
@@ -73,9 +92,11 @@ gboolean filter_keypress(GtkIMContext* context, GdkEventKey* event) {
     }
     gunichar c = gdk_keyval_to_unicode(key);
     if (c == 0 || !g_unichar_isprint(c)) return composition.empty() ? FALSE : TRUE;
+    bool composes = (g_unichar_isalpha(c) && c < 0x80) || kana_form(c);
+    if (kana_form(c)) c = kana_form(c);
     char utf8[8] = {};
     g_unichar_to_utf8(c, utf8);
-    if (g_unichar_isalpha(c) && c < 0x80) {
+    if (composes) {
         set_composition(context, composition + utf8);
     } else if (composition.empty()) {
         g_signal_emit_by_name(context, "commit", utf8);
