@@ -2,8 +2,9 @@
 # Typing through a real Japanese input method, ibus with the Anthy engine, on the installed
 # program: text still being composed is typed text (the status says "未登録", the draft holds it,
 # and closing asks, naming the day, with "キャンセル" keeping the composed text), "登録" with a
-# composition open stores the composed text, two conversions undo in two steps, and a date typed
-# in the full-width forms the input method gives is read by the listing's date field.
+# composition open stores the composed text, two conversions undo in two steps, a click in the
+# editor while composing keeps the composition for Ctrl+S to store, and a date typed in the
+# full-width forms the input method gives is read by the listing's date field.
 source "$(dirname "$0")/lib/common.sh"
 # A session bus of the test's own, which the input method's daemon shares with the program, and
 # the accessibility bus, through which the texts are read without a click (a click into the
@@ -110,6 +111,17 @@ reader expect-text 日記 "$first"
 xdotool key ctrl+z
 reader expect-text 日記 "あめは"
 
+# A click in the editor while composing, as to mend an earlier word: the composition stays in
+# the text (Anthy drops it when the editor resets the input method on the press), and Ctrl+S
+# then stores it.
+xdotool type --delay 80 yuki
+wait_for "the draft of the composition before the click" 20 draft_holds "$day"$'\n'"あめはゆき"
+click_at "$wid" $(editor_point)
+reader expect-text 日記 "あめはゆき"
+reader expect-status "未登録"
+xdotool key --clearmodifiers ctrl+s
+wait_for "the clicked composition stored" 20 rows_are "$diary" "$day" $'あめはゆき\n'
+
 # A date typed with kana input on comes in full-width forms with a long-vowel mark for the
 # hyphen; the field reads it, shows it in ASCII, and the listing takes it as its first day.
 click_at "$wid" $(list_btn)
@@ -126,5 +138,5 @@ reader expect-text "表示期間 開始日" "$week_ago"
 xdotool mousemove --window "$lw" 373 36 click 1
 weekdays=(日 月 火 水 木 金 土)
 header() { echo "**  $1 ( ${weekdays[$(date -d "$1" +%w)]}曜 ) **"; }
-reader expect-text 一覧 "$(header "$week_ago")"$'\na week ago\n\n\n'"$(header "$day")"$'\nあめは\n\n\n'
+reader expect-text 一覧 "$(header "$week_ago")"$'\na week ago\n\n\n'"$(header "$day")"$'\nあめはゆき\n\n\n'
 echo "input method: ok"
