@@ -3,8 +3,9 @@
 # program: text still being composed is typed text (the status says "未登録", the draft holds it,
 # and closing asks, naming the day, with "キャンセル" keeping the composed text), "登録" with a
 # composition open stores the composed text, two conversions undo in two steps, a click in the
-# editor while composing keeps the composition for Ctrl+S to store, and a date typed in the
-# full-width forms the input method gives is read by the listing's date field.
+# editor while composing keeps the composition for Ctrl+S to store, Ctrl+H while composing is
+# Anthy's Backspace and no history, and a date typed in the full-width forms the input method
+# gives is read by the listing's date field.
 source "$(dirname "$0")/lib/common.sh"
 # A session bus of the test's own, which the input method's daemon shares with the program, and
 # the accessibility bus, through which the texts are read without a click (a click into the
@@ -122,6 +123,16 @@ reader expect-status "未登録"
 xdotool key --clearmodifiers ctrl+s
 wait_for "the clicked composition stored" 20 rows_are "$diary" "$day" $'あめはゆき\n'
 
+# While composing, Ctrl+H is Anthy's Backspace and opens no history; Ctrl+S, which Anthy leaves
+# alone, stores the text with the composition.
+xdotool type --delay 80 ame
+wait_for "the draft of a composition to take back" 20 draft_holds "$day"$'\n'"あめはゆきあめ"
+xdotool key --clearmodifiers ctrl+h
+wait_for "Anthy's Backspace in the composition" 20 draft_holds "$day"$'\n'"あめはゆきあ"
+no_window '^履歴$' || fail "Ctrl+H opened the history while composing"
+xdotool key --clearmodifiers ctrl+s
+wait_for "the composition stored by Ctrl+S" 20 rows_are "$diary" "$day" $'あめはゆきあ\n'
+
 # A date typed with kana input on comes in full-width forms with a long-vowel mark for the
 # hyphen; the field reads it, shows it in ASCII, and the listing takes it as its first day.
 click_at "$wid" $(list_btn)
@@ -138,5 +149,5 @@ reader expect-text "表示期間 開始日" "$week_ago"
 xdotool mousemove --window "$lw" 373 36 click 1
 weekdays=(日 月 火 水 木 金 土)
 header() { echo "**  $1 ( ${weekdays[$(date -d "$1" +%w)]}曜 ) **"; }
-reader expect-text 一覧 "$(header "$week_ago")"$'\na week ago\n\n\n'"$(header "$day")"$'\nあめはゆき\n\n\n'
+reader expect-text 一覧 "$(header "$week_ago")"$'\na week ago\n\n\n'"$(header "$day")"$'\nあめはゆきあ\n\n\n'
 echo "input method: ok"
