@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Reliability of the draft: the installed program killed with SIGKILL 40 times at random moments
-# while text is typed and drafts are written. After every kill the draft holds the text of one
-# moment whole: what the last start restored followed by a beginning of what was typed since,
+# while text is typed and drafts are written. After every kill the draft that the next start
+# takes holds the text of one moment whole: what the last start restored followed by a beginning of what was typed since,
 # never a mixture of two writes; Vekta.db is never changed by a draft. ZORVIK_DRAFT_KILLS and
 # ZORVIK_KILL_SEED change the count and repeat a run.
 source "$(dirname "$0")/lib/common.sh"
@@ -17,7 +17,8 @@ seed_diary "$diary"
 sum_before=$(md5sum <"$diary")
 draft="$home/Vekta-draft.txt"
 
-draft_text() { [ -f "$draft" ] && tail -c +12 "$draft"; }
+# The draft's text, after its day line.
+draft_text() { draft_of "$draft" | tail -c +12; }
 
 expected=""
 late=0
@@ -46,7 +47,7 @@ for round in $(seq "$kills"); do
     typed=${got:${#expected}}
     [ "$typed" = "${chunk:0:${#typed}}" ] ||
         fail "round $round: the draft is no moment of the typing: '$typed'"
-    [ "$(head -c 11 "$draft" 2>/dev/null | od -An -c | tr -d " ")" = "$(printf "%s\n" "$day" | od -An -c | tr -d " ")" ] || [ -z "$got" ] ||
+    [ "$(draft_of "$draft" | head -c 11 | od -An -c | tr -d " ")" = "$(printf "%s\n" "$day" | od -An -c | tr -d " ")" ] || [ -z "$got" ] ||
         fail "round $round: the draft names another day"
     # Typing that went on for three seconds has reached the draft (written within one, with room for a loaded machine).
     [ -n "$typed" ] || [ "$wait_ms" -lt 3000 ] || fail "round $round: nothing of $wait_ms ms of typing in the draft"

@@ -11,7 +11,7 @@ diary="$home/Vekta.db"
 seed_diary "$diary"
 draft="$home/Vekta-draft.txt"
 
-draft_holds() { [ -f "$draft" ] && [ "$(cat "$draft"; echo x)" = "$1"x ]; }
+draft_holds() { [ -f "$draft" ] && [ "$(draft_of --only "$draft"; echo x)" = "$1"x ]; }
 
 # start_on_yesterday: starts the program and shows yesterday, as a click and a key do.
 start_on_yesterday() {

@@ -36,7 +36,7 @@ diary="$home/Vekta.db"
 seed_diary "$diary" "$week_ago" $'a week ago\n'
 draft="$home/Vekta-draft.txt"
 
-draft_holds() { [ -f "$draft" ] && [ "$(cat "$draft"; echo x)" = "$1"x ]; }
+draft_holds() { [ -f "$draft" ] && [ "$(draft_of --only "$draft"; echo x)" = "$1"x ]; }
 editor_text() { reader text 日記; }
 # Waits until the editor's text is no longer $1 and prints it.
 editor_text_after() {

@@ -371,7 +371,8 @@ TEST_F(MainWindowComposition, TheDraftHoldsAnOpenCompositionWithoutCommittingIt)
     EXPECT_TRUE(wait_until(
         [&] {
             WindowProbe::draft(*Form1)->Flush();
-            return std::filesystem::exists(draft) && read_file(draft) == "2021-10-24\nabame";
+            return std::filesystem::exists(draft) &&
+                   read_draft(read_file(draft)) == Draft{"2021-10-24", "abame"};
         },
         std::chrono::seconds(10)));
     EXPECT_EQ(Form1->Memo1->Composition(), "ame");

@@ -24,7 +24,12 @@ protected:
     }
     std::string draft_path() const { return dir.file("Vekta-draft.txt"); }
     bool draft_there() const { return fs::exists(draft_path()); }
-    std::string draft() const { return draft_there() ? read_file(draft_path()) : "<none>"; }
+    // The draft's day line and text, as the next start reads them.
+    std::string draft() const {
+        if (!draft_there()) return "<none>";
+        std::optional<Draft> read = read_draft(read_file(draft_path()));
+        return read ? draft_body(read->day, read->text) : "<unreadable>";
+    }
     // Typed as the user types: one user action at the cursor.
     void type(const std::string& text) {
         GtkTextBuffer* b = Form1->Memo1->buffer();

@@ -224,6 +224,11 @@ rows_are() {
 # no_rows DB: the diary DB holds no row at all.
 no_rows() { [ "$(sql "$1" "SELECT count(*) FROM MyDb")" = 0 ]; }
 
+# The draft beside the diary FILE as the program's next start takes it (its day line, a line
+# feed, its text), its seal checked: the newest whole of the names a write passes through, or
+# with --only FILE's own bytes alone. Prints nothing and fails when there is none.
+draft_of() { /usr/bin/python3 "$top/tests/e2e/lib/draft_of.py" "$@"; }
+
 # no_window TITLE_REGEX: no visible window has that whole title.
 no_window() { ! visible_window "$1" >/dev/null; }
 
