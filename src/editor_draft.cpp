@@ -11,7 +11,9 @@
 namespace zorvik {
 
 EditorDraft::EditorDraft(TMemo& editor, const EditorEntry& entry) : editor_(editor), entry_(entry) {
-    timer_.Interval = 1000;
+    // Half a second, so that a kill costs less than the last second of typing even when a
+    // loaded machine runs the timer late.
+    timer_.Interval = 500;
     timer_.OnTimer = [this](TObject*) { write(); };
     Application.OnDisplayLost = [this] { WriteFromMemory(); };
 }
@@ -88,7 +90,7 @@ void EditorDraft::WriteFromMemory() noexcept {
         if (!file_) return;
         const std::string* text = editor_.KnownText();
         // Without a copy of the text in memory the last draft written stands, at most about
-        // a second old.
+        // half a second old.
         if (!text) return file_->Flush();
         std::string typed = editor_.KnownTextWithComposition();
         if (editor_.Composition().empty() && *text == entry_.baseline().Text())

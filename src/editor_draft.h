@@ -39,9 +39,8 @@ public:
     // whether the draft differs from it and stays; a draft equal to it goes.
     bool Settle(const std::function<void()>& look_up);
 
-    // After every change of the editor's text or its saved state: written at most a second
-    // after a change and at least once a second while changes go on; removed once the text is
-    // saved.
+    // After every change of the editor's text or its saved state: written half a second after
+    // a change and at least twice a second while changes go on; removed once the text is saved.
     void Follow();
     // Writes the draft of unsaved text at once, and returns when it is on the disk (or nothing
     // when the text is saved); for an end of the program that does not come through a close.
@@ -60,7 +59,7 @@ private:
     TMemo& editor_;
     const EditorEntry& entry_;
     std::unique_ptr<DraftFile> file_;
-    // Writes the draft one second after the first change since the last write.
+    // Writes the draft half a second after the first change since the last write.
     TTimer timer_;
     // Whether the draft file may hold text of this run, which a saved text must remove.
     bool written_ = false;
