@@ -7,7 +7,7 @@ packages=(
     build-essential cmake pkg-config clang-format-14
     libgtk2.0-dev libgdk-pixbuf2.0-bin libsqlite3-dev libsqlite3-0 sqlite3 libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils x11-xserver-utils openbox xdotool xsel wmctrl imagemagick python3-xlib
-    fonts-ipafont-gothic fonts-dejavu-core faketime poppler-utils
+    fonts-ipafont-gothic fonts-dejavu-core faketime poppler-utils stress-ng
     desktop-file-utils appstream librsvg2-bin
     clang-14 libclang-rt-14-dev
     dbus at-spi2-core libatk-adaptor libgail-common gir1.2-atspi-2.0 python3-gi
