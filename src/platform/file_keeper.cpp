@@ -1,5 +1,7 @@
 #include "platform/file_keeper.h"
 
+#include "platform/private_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -158,10 +160,12 @@ void FileKeeper::write_newest(const std::string& bytes) {
     // No flush here: the bytes in the system's cache outlive this process, and a newer write
     // must never wait for an older one's flush.
     std::string temporary = named(0);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                    private_file_mode);
     if (fd < 0) fail("create", temporary, errno);
-    // The mode of a file that a kill left behind is made right as well.
-    int error = ::fchmod(fd, 0600) == 0 ? 0 : errno;
+    // Never the umask's: this file becomes the draft. A leftover of a killed run, which only
+    // this program makes, is made private as well.
+    int error = ::fchmod(fd, private_file_mode) == 0 ? 0 : errno;
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (error == 0 && left > 0) {
