@@ -88,9 +88,17 @@ inline constexpr const char* keep_merged_row =
 inline constexpr const char* keep_deleted_day =
     "INSERT INTO history.Versions(date, entry_id, diary, saved_at, action)"
     " SELECT date, ID, diary, :saved_at, '削除' FROM MyDb WHERE date = :date ORDER BY ID";
+// Run after it when the editor held text that no store had taken, with that text as :diary: a
+// "削除" version of its own, under the ID of the day's first row (none for a day without a row).
+// The reading tells it from the stored rows of the same write by that ID: no row is kept twice
+// by one write, and a kept row always has an ID.
+inline constexpr const char* keep_unsaved_text =
+    "INSERT INTO history.Versions(date, entry_id, diary, saved_at, action)"
+    " VALUES(:date, (SELECT min(ID) FROM MyDb WHERE date = :date), :diary, :saved_at, '削除')";
 // A day's kept rows in the order they were kept.
 inline constexpr const char* day_versions =
-    "SELECT ID, saved_at, action, diary FROM history.Versions WHERE date = :date ORDER BY ID";
+    "SELECT ID, saved_at, action, entry_id, diary FROM history.Versions WHERE date = :date"
+    " ORDER BY ID";
 inline constexpr const char* changed = "変更";
 inline constexpr const char* deleted = "削除";
 } // namespace history
@@ -134,6 +142,11 @@ inline constexpr const char* register_new = "新しい日記は「登録」で�
 inline constexpr const char* entry_exists = "この日の日記はすでにあります。";
 inline constexpr const char* store_by_change = "入力した内容は「変更」または Ctrl+S で保存します。";
 inline constexpr const char* unsaved_status = "未登録";
+// The question before "削除" drops unsaved text, and its buttons, left to right ("キャンセル" is
+// `keep`).
+inline constexpr const char* delete_question = "この日の日記を削除しますか？";
+inline constexpr const char* delete_drops_unsaved = "入力して保存していない内容も消えます。";
+inline constexpr const char* delete_answer = "削除";
 // The status bar's notes on what the last action did.
 inline constexpr const char* registered = "登録しました。";
 inline constexpr const char* changed = "変更しました。";

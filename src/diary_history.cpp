@@ -60,25 +60,36 @@ void DayVersions::read(TSQLQuery& query, const std::string& day, bool history_at
     query.SetSQL(statements::history::day_versions);
     query.ParamAsString("date", day);
     query.Open();
-    // The rows of one write come together, in the order of the diary's rows.
+    // The rows of one write come together, in the order of the diary's rows. A write keeps each
+    // row once: a row without an ID, or with one that the write has already kept, is the
+    // editor's unsaved text that a delete dropped, a version of its own.
     std::vector<Version> writes;
     std::vector<std::string> rows;
+    std::vector<std::string> ids;
     std::string when, action;
     auto finish = [&] {
         if (rows.empty()) return;
         Kind kind = action == statements::history::deleted ? Kind::Deleted : Kind::Changed;
         writes.push_back({kind, when, day_editor_text(rows)});
         rows.clear();
+        ids.clear();
     };
     while (!query.Eof()) {
         std::string_view row_when = query.FieldAsText("saved_at");
         std::string_view row_action = query.FieldAsText("action");
-        if (row_when != when || row_action != action) {
+        std::string id(query.FieldAsText("entry_id"));
+        bool own = id.empty() || std::find(ids.begin(), ids.end(), id) != ids.end();
+        if (own || row_when != when || row_action != action) {
             finish();
             when = row_when;
             action = row_action;
         }
         rows.push_back(query.FieldAsString("diary"));
+        // Nothing of a later row joins the unsaved text.
+        if (own)
+            finish();
+        else
+            ids.push_back(std::move(id));
         query.Next();
     }
     finish();

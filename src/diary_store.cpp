@@ -100,6 +100,15 @@ DiaryWrite DiaryWrite::delete_day(const std::string& day, const std::string& sav
             {{hs::keep_deleted_day, {{"saved_at", saved_at}, {"date", day}}}}};
 }
 
+DiaryWrite DiaryWrite::delete_day_and_unsaved(const std::string& day, const std::string& unsaved,
+                                              const std::string& saved_at) {
+    DiaryWrite write = delete_day(day, saved_at);
+    write.keep.push_back(
+        {hs::keep_unsaved_text, {{"date", day}, {"diary", unsaved}, {"saved_at", saved_at}}});
+    write.keeps_unsaved_text = true;
+    return write;
+}
+
 DiaryWrite DiaryWrite::merge_rows(const std::vector<int64_t>& rows, const std::string& text,
                                   const std::string& saved_at) {
     DiaryWrite write;
@@ -289,7 +298,8 @@ std::vector<int> DiaryStore::Run(const DiaryWrite& write) {
         }
     }
     std::vector<int> changed = run_alone(write);
-    if (std::any_of(changed.begin(), changed.end(), [](int rows) { return rows > 0; }))
+    if (write.keeps_unsaved_text ||
+        std::any_of(changed.begin(), changed.end(), [](int rows) { return rows > 0; }))
         history_not_kept_ = why;
     return changed;
 }

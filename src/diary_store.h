@@ -39,6 +39,9 @@ struct DiaryWrite {
     std::vector<WriteStatement> statements;
     bool changes_days = false;
     std::vector<WriteStatement> keep = {};
+    // `keep` holds text that no stored row holds (the editor's unsaved text that a delete
+    // drops): when it cannot be kept, HistoryNotKept says so even though no row changed.
+    bool keeps_unsaved_text = false;
 
     // The writes of the three buttons, with the statements of diary.h; a change and a delete
     // keep what they replace, at the local time `saved_at` (ISO 8601 with its UTC offset).
@@ -47,6 +50,10 @@ struct DiaryWrite {
                                    const std::string& saved_at = local_time_iso8601());
     static DiaryWrite delete_day(const std::string& day,
                                  const std::string& saved_at = local_time_iso8601());
+    // The delete of a day whose editor holds `unsaved`, text that no store took: the history
+    // keeps it too, after the day's rows, as a version of its own.
+    static DiaryWrite delete_day_and_unsaved(const std::string& day, const std::string& unsaved,
+                                             const std::string& saved_at = local_time_iso8601());
     // A change of a day shown from several rows: the first of `rows` (the lowest ID) gets the
     // text and the others are deleted, each by its ID. The history keeps the first row's text
     // when it changes, and each removed row's as a text that the change replaced.

@@ -473,7 +473,20 @@ void TForm1::PostBtnClick(TObject*) {
 
 void TForm1::DelBtnClick(TObject*) {
     if (!RunPendingLoad()) return;
-    write(DiaryWrite::delete_day(day_text(Calendar1->Date())), {true, messages::deleted, {}});
+    std::string day = day_text(Calendar1->Date());
+    if (!Unsaved()) {
+        write(DiaryWrite::delete_day(day), {true, messages::deleted, {}});
+        return;
+    }
+    // Text that no store took would go with the day's entry: the user says so first, and the
+    // history keeps it beside the stored text.
+    enum Answer { keep, remove };
+    if (ask_question(window(), {messages::delete_question,
+                                messages::delete_drops_unsaved,
+                                {messages::keep, messages::delete_answer}}) != remove)
+        return;
+    write(DiaryWrite::delete_day_and_unsaved(day, entry_->DiaryText()),
+          {true, messages::deleted, {}});
 }
 
 bool TForm1::register_day(TDateTime date) {

@@ -73,13 +73,26 @@ struct HistoryStore {
         return run(DiaryWrite::merge_rows(rows, text, next_time()));
     }
     Result remove(const std::string& day) { return run(DiaryWrite::delete_day(day, next_time())); }
+    Result remove_over(const std::string& day, const std::string& unsaved) {
+        return run(DiaryWrite::delete_day_and_unsaved(day, unsaved, next_time()));
+    }
+    // The day's versions as the history window lists them: "<kind>:<text>", newest first.
+    std::vector<std::string> listed(const std::string& day) {
+        history::DayVersions versions;
+        versions.read(*store.SQLQuery1, day, store.HistoryAttached());
+        std::vector<std::string> out;
+        for (const history::Version& v : versions.versions())
+            out.push_back(std::string(history::kind_label(v.kind)) + ":" + v.text);
+        return out;
+    }
     std::vector<std::string> diary_of(const std::string& day) { return store.Day(day).texts; }
     void pragma(const char* statement) { store.SQLite3Connection1->ExecuteDirect(statement); }
     // Each history row as "<date>|<entry_id>|<action>|<typeof diary>|<diary>", in ID order,
     // read by another connection.
     std::vector<std::string> kept() {
         EngineConnection db(history_path());
-        auto stmt = db.prepare("SELECT date || '|' || entry_id || '|' || action || '|' || "
+        auto stmt = db.prepare("SELECT date || '|' || ifnull(entry_id, 'null') || '|' || action "
+                               "|| '|' || "
                                "typeof(diary) || '|' || CAST(diary AS TEXT) FROM Versions "
                                "ORDER BY ID");
         std::vector<std::string> rows;
@@ -151,6 +164,40 @@ TEST(History, EachChangeAndDeleteKeepsExactlyTheRowsItReplacesOrRemoves) {
                             "2026-12-16|2|削除|blob|42\n",
                         }));
     EXPECT_EQ(h.diary_of("2026-12-17"), std::vector<std::string>{"other\n"});
+}
+
+TEST(History, ADeleteOverUnsavedTextKeepsThatTextAsAVersionOfItsOwn) {
+    HistoryStore h;
+    h.add("2026-12-16", "a\n");
+    h.add("2026-12-16", "b\n");
+    h.add("2026-12-17", "other\n");
+    // A day of two rows, shown joined, with a line typed under them; then a day that had no
+    // entry, with a text that looks like a number.
+    EXPECT_EQ(h.remove_over("2026-12-16", "a\n\nb\ntyped\n").rows, std::vector<int>{2});
+    EXPECT_EQ(h.remove_over("2026-12-18", "42\n").rows, std::vector<int>{0});
+    EXPECT_EQ(h.kept(), (std::vector<std::string>{
+                            "2026-12-16|1|削除|text|a\n",
+                            "2026-12-16|2|削除|text|b\n",
+                            "2026-12-16|1|削除|text|a\n\nb\ntyped\n",
+                            "2026-12-18|null|削除|blob|42\n",
+                        }));
+    EXPECT_EQ(h.listed("2026-12-16"),
+              (std::vector<std::string>{"削除:a\n\nb\ntyped\n", "削除:a\n\nb\n"}));
+    EXPECT_EQ(h.listed("2026-12-18"), std::vector<std::string>{"削除:42\n"});
+    EXPECT_EQ(h.diary_of("2026-12-17"), std::vector<std::string>{"other\n"});
+
+    // Registered again and deleted again: each write is a version of its own, as before.
+    h.add("2026-12-16", "again\n");
+    h.remove("2026-12-16");
+    EXPECT_EQ(h.listed("2026-12-16").front(), "削除:again\n");
+    EXPECT_EQ(h.listed("2026-12-16").size(), 3u);
+
+    // A history that cannot be kept says so even where no row was deleted.
+    h.store.SQLTransaction1->Commit(); // the store lets go of its read
+    EngineConnection other(h.history_path());
+    other.exec("BEGIN EXCLUSIVE");
+    EXPECT_TRUE(h.remove_over("2026-12-19", "lost\n").not_kept);
+    other.exec("ROLLBACK");
 }
 
 TEST(History, AMergeKeepsTheRowsItRemovesAndTheKeptRowOnlyWhenItsBytesChange) {

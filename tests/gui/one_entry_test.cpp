@@ -1,5 +1,6 @@
 // One entry a day, shown whole: "登録" on a day with an entry, days of several rows shown and
-// merged, "削除" taken back, Ctrl+S, the question's three answers, and the status bar's texts.
+// merged, "削除" over unsaved text asked first and taken back, Ctrl+S, the question's three
+// answers, and the status bar's texts.
 #include "app_fixture.h"
 
 #include <filesystem>
@@ -7,6 +8,8 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/date_time.h"
+#include "platform/exe_dir.h"
+#include "unit4.h"
 
 using namespace zorvik;
 using namespace zorvik::test;
@@ -38,6 +41,12 @@ protected:
     }
     void ctrl_s() { press_key(Form1->Memo1->widget(), GDK_s, GDK_CONTROL_MASK); }
     void ctrl_z() { press_key(Form1->Memo1->widget(), GDK_z, GDK_CONTROL_MASK); }
+    // The history file's rows as "<entry_id>|<action>|<diary>", in the order kept.
+    std::vector<std::string> kept() const {
+        Db history(dir.file("Vekta-history.db"));
+        return history.column("SELECT ifnull(entry_id, 'null') || '|' || action || '|' || diary"
+                              " FROM Versions ORDER BY ID");
+    }
 };
 
 } // namespace
@@ -361,4 +370,137 @@ TEST_F(OneEntry, TheRealQuestionAnswersWithTheButtonChosenWhateverTheButtonOrder
     }
     g_object_set(gtk_settings_get_default(), "gtk-alternative-button-order", FALSE, nullptr);
     question_box = recorded;
+}
+
+TEST_F(OneEntry, DeleteOverUnsavedTextAsksFirstAndKeepsThatTextInTheHistory) {
+    struct Case {
+        TDateTime day;
+        std::string shown;             // what the day's load showed
+        std::vector<std::string> kept; // what "削除" then keeps
+    } cases[] = {
+        {dec16, "one\n", {"1|削除|one\n", "1|削除|one\ntyped\n"}},
+        {dec18, "", {"null|削除|typed\n"}},
+    };
+    for (const Case& c : cases) {
+        std::string day = day_text(c.day);
+        SCOPED_TRACE(day);
+        std::vector<std::string> before = kept();
+        show_and_click(c.day);
+        user_types("typed\n");
+        boxes.questions.clear();
+        boxes.parents.clear();
+        boxes.answers = {cancel};
+        click(*Form1->DelBtn);
+        ASSERT_EQ(boxes.questions.size(), 1u);
+        EXPECT_EQ(boxes.questions[0].primary, "この日の日記を削除しますか？");
+        EXPECT_EQ(boxes.questions[0].secondary, "入力して保存していない内容も消えます。");
+        EXPECT_EQ(boxes.questions[0].buttons, (std::vector<std::string>{"キャンセル", "削除"}));
+        EXPECT_EQ(boxes.parents[0], Form1->window());
+        // "キャンセル": nothing changes.
+        EXPECT_EQ(editor(), c.shown + "typed\n");
+        EXPECT_TRUE(Form1->Unsaved());
+        EXPECT_EQ(status(), "未登録");
+        EXPECT_EQ(diaries(day).size(), c.shown.empty() ? 0u : 1u);
+        EXPECT_EQ(kept(), before);
+
+        boxes.answers = {1};
+        click(*Form1->DelBtn);
+        EXPECT_EQ(boxes.questions.size(), 2u);
+        EXPECT_TRUE(diaries(day).empty());
+        EXPECT_EQ(editor(), "");
+        EXPECT_FALSE(Form1->Unsaved());
+        EXPECT_EQ(status(), "削除しました。Ctrl+Z で元に戻せます。");
+        std::vector<std::string> now_kept = kept();
+        ASSERT_GE(now_kept.size(), before.size());
+        EXPECT_EQ(std::vector<std::string>(now_kept.begin() + long(before.size()), now_kept.end()),
+                  c.kept);
+        // Ctrl+Z still brings the text back, unsaved.
+        ctrl_z();
+        EXPECT_EQ(editor(), c.shown + "typed\n");
+        EXPECT_TRUE(Form1->Unsaved());
+        boxes.answers = {discard};
+        show_and_click(dec17);
+    }
+
+    // Saved text: "削除" asks nothing, as before.
+    boxes.questions.clear();
+    click(*Form1->DelBtn);
+    EXPECT_TRUE(boxes.questions.empty());
+    EXPECT_TRUE(diaries("2026-12-17").empty());
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+// The user's road: a line typed under a day's entry, "削除" beside "登録", the real question
+// answered with Escape and then with its "削除" button, another day clicked; the history window
+// then lists the typed line.
+TEST_F(OneEntry, TheDeleteQuestionIsTheRealDialogAndTheDroppedLineIsInTheHistoryWindow) {
+    show_and_click(dec16);
+    user_types("a line typed today\n");
+    auto recorded = question_box;
+    question_box = nullptr;
+    struct Seen {
+        std::string text, secondary, focused;
+        GtkWindow* transient = nullptr;
+    };
+    // Answers the question as the user does: Escape, or a click on the button of `caption`.
+    auto answer_with = [](Seen& seen, std::string caption) {
+        return DialogAnswer(GTK_TYPE_MESSAGE_DIALOG, "", [&seen, caption](GtkWindow* dialog) {
+            gchar *t = nullptr, *secondary = nullptr;
+            g_object_get(dialog, "text", &t, "secondary-text", &secondary, nullptr);
+            seen.text = t ? t : "";
+            seen.secondary = secondary ? secondary : "";
+            g_free(t);
+            g_free(secondary);
+            seen.transient = gtk_window_get_transient_for(dialog);
+            GtkWidget* focus = gtk_window_get_focus(dialog);
+            seen.focused =
+                focus && GTK_IS_BUTTON(focus) ? gtk_button_get_label(GTK_BUTTON(focus)) : "";
+            if (caption.empty()) {
+                press_key(GTK_WIDGET(dialog), GDK_Escape);
+                return true;
+            }
+            GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(dialog));
+            GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+            for (GList* l = children; l; l = l->next)
+                if (GTK_IS_BUTTON(l->data) && caption == gtk_button_get_label(GTK_BUTTON(l->data)))
+                    gtk_button_clicked(GTK_BUTTON(l->data));
+            g_list_free(children);
+            return true;
+        });
+    };
+    {
+        Seen seen;
+        DialogAnswer escape = answer_with(seen, "");
+        click(*Form1->DelBtn);
+        EXPECT_TRUE(escape.answered());
+        EXPECT_EQ(seen.text, "この日の日記を削除しますか？");
+        EXPECT_EQ(seen.secondary, "入力して保存していない内容も消えます。");
+        EXPECT_EQ(seen.focused, "キャンセル") << "the default";
+        EXPECT_EQ(seen.transient, Form1->window());
+        EXPECT_EQ(diaries("2026-12-16"), std::vector<std::string>{"one\n"});
+        EXPECT_EQ(editor(), "one\na line typed today\n");
+    }
+    {
+        Seen seen;
+        DialogAnswer remove = answer_with(seen, "削除");
+        click(*Form1->DelBtn);
+        EXPECT_TRUE(remove.answered());
+    }
+    question_box = recorded;
+    EXPECT_TRUE(diaries("2026-12-16").empty());
+    boxes.questions.clear();
+    click_calendar_day(dec18);
+    EXPECT_TRUE(boxes.questions.empty()) << "nothing unsaved is left to ask about";
+    click_calendar_day(dec16);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Vekta-draft.txt")));
+
+    // The history window lists the typed text above the stored one, both as deleted.
+    if (!Form4) Application.CreateForm(Form4, *Form1->Store, Form1->window());
+    Form4->Load("2026-12-16", exe_dir() + "backups");
+    ASSERT_EQ(Form4->Versions().size(), 2u);
+    EXPECT_EQ(Form4->Versions()[0].kind, history::Kind::Deleted);
+    EXPECT_EQ(Form4->Versions()[0].text, "one\na line typed today\n");
+    EXPECT_EQ(Form4->Versions()[1].kind, history::Kind::Deleted);
+    EXPECT_EQ(Form4->Versions()[1].text, "one\n");
+    EXPECT_TRUE(errors.texts.empty());
 }
