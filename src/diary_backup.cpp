@@ -21,6 +21,11 @@ namespace {
 
 using std::chrono::year_month_day;
 
+// The wall clock that the calendar reads too (platform/date_time).
+std::time_t clock() {
+    return std::chrono::system_clock::to_time_t(wall_clock());
+}
+
 // The local date at `t`, as the calendar shows it.
 year_month_day local_date(std::time_t t) {
     std::tm local{};
@@ -61,15 +66,17 @@ void DiaryBackup::look_at_diary() {
 }
 
 void DiaryBackup::start_after_first_paint(TForm& window, const DiaryStore& store) {
-    if (!store.Opened()) return;
-    engine_ = &store.Engine();
-    diary_ = store.Path();
-    std::string beside = diary_.substr(0, diary_.find_last_of('/') + 1);
-    folder_ = beside + backup_folder_name;
+    // Without a diary there is nothing to copy, yet the date is still watched.
+    if (store.Opened()) {
+        engine_ = &store.Engine();
+        diary_ = store.Path();
+        std::string beside = diary_.substr(0, diary_.find_last_of('/') + 1);
+        folder_ = beside + backup_folder_name;
+    }
     day_ = local_date(clock());
     first_paint_->Start(GTK_WIDGET(window.window()), [this] {
         // A first start has just made the diary: its first copy is the next day's.
-        if (diary_existed_) make_days_copies();
+        if (diary_existed_ && engine_) make_days_copies();
         date_watch_.Timeout(until_next_look(clock()), [this] { return watch_the_date(); });
     });
 }
@@ -115,8 +122,15 @@ IdleJob::Next DiaryBackup::step() {
 }
 
 bool DiaryBackup::watch_the_date() {
-    if (local_date(clock()) != day_ && !job_.Running()) make_days_copies();
+    if (local_date(clock()) != day_ && !job_.Running()) {
+        if (engine_)
+            make_days_copies();
+        else
+            day_ = local_date(clock());
+    }
+    // The next look is set before the window hears of this one, which may fail.
     date_watch_.Timeout(until_next_look(clock()), [this] { return watch_the_date(); });
+    if (OnDateLook) OnDateLook();
     return false;
 }
 

@@ -1,7 +1,8 @@
 // When the diary's daily copies are made. Each day that the program runs, the diary and its
 // history file are copied into "backups" beside the program, once the main window has drawn and
-// again when the local date changes while it runs. What the copies are called and which are kept
-// is backup_rules'; the copying itself is platform/database_copy's.
+// again when the local date changes while it runs. The look at the date that these copies wait
+// for is the program's one: the main window hears of each. What the copies are called and which are
+// kept is backup_rules'; the copying itself is platform/database_copy's.
 #pragma once
 
 #include <chrono>
@@ -51,9 +52,9 @@ public:
     // Stops the copies under way, removing their temporary files, and makes no more in this run.
     void Abandon();
 
-    // The clock that the local date is read from; tests set it ahead of the real one, to a
-    // moment before midnight.
-    std::function<std::time_t()> clock = [] { return std::time(nullptr); };
+    // After each look at the local date (just after each local midnight, and at least once a
+    // minute), once the day's copies have started: the main window follows the date from here.
+    std::function<void()> OnDateLook;
 
 private:
     void make_days_copies();

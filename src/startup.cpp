@@ -32,7 +32,12 @@ bool create_windows(DiaryBackup* backup) {
         Application.CreateForm(Form2, *store);
         return true;
     });
-    if (created && backup) backup->start_after_first_paint(*Form1, *store);
+    if (created && backup) {
+        backup->OnDateLook = [] {
+            if (Form1) Form1->FollowToday();
+        };
+        backup->start_after_first_paint(*Form1, *store);
+    }
     return created;
 }
 

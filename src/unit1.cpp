@@ -115,6 +115,9 @@ void TForm1::keep_list_button_anchored(GtkWidget* fixed, GtkAllocation* allocati
 }
 
 gboolean TForm1::on_key_press(GtkWidget*, GdkEventKey* event) {
+    // Before the key reaches the editor or the calendar: the first key typed in the morning
+    // goes to the morning's day, however late the watch on the date is after a sleep.
+    FollowToday();
     constexpr guint modifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK;
     if ((event->state & modifiers) != GDK_CONTROL_MASK) return FALSE;
     void (TForm1::*shortcut)() = nullptr;
@@ -178,6 +181,7 @@ void TForm1::diary_changed() {
 }
 
 void TForm1::FormCreate(TObject*) {
+    today_ = day_text(now());
     Store->Open();
     try {
         create_after_store();
@@ -335,7 +339,30 @@ bool TForm1::follow_marks() {
 }
 
 void TForm1::Calendar1Click(TObject*) {
+    // The day clicked is the user's choice, even the old today's: the editor no longer follows.
+    follow_today(false);
+    follow_from_.clear();
     show_calendar_day();
+}
+
+void TForm1::FollowToday() {
+    follow_today(true);
+}
+
+void TForm1::follow_today(bool may_move) {
+    TDateTime moment = now();
+    std::string today = day_text(moment);
+    if (today != today_) {
+        follow_from_ = std::exchange(today_, today);
+        Calendar1->Invalidate();
+    }
+    if (follow_from_.empty() || !may_move) return;
+    // A question, a modal window or a menu holds the input (the history window's version would
+    // come back into another day's editor), or a load is owed: the next look tries again.
+    if (!created_ || gtk_grab_get_current() || Calendar1->MouseHeld() || load_pending()) return;
+    std::string from = std::exchange(follow_from_, {});
+    if (day_text(shown_date_) != from || day_text(Calendar1->Date()) != from || Unsaved()) return;
+    ShowDay(moment);
 }
 
 bool TForm1::show_calendar_day(GtkWindow* asker) {
@@ -395,6 +422,9 @@ void TForm1::load_day_or_go_back() {
 bool TForm1::RunPendingLoad(GtkWindow* asker) {
     // Text still being composed is typed text for whatever comes next.
     Memo1->CommitComposition();
+    // The calendar draws a new today at once; the editor does not move under a button, which
+    // acts on the day it shows, and follows at the next look.
+    follow_today(false);
     if (draft_->Settling()) settle_draft();
     if (!load_pending()) return true;
     return show_calendar_day(asker);

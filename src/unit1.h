@@ -69,6 +69,12 @@ public:
     // the day has no entry, as "変更" when it has one; while the text is saved, nothing.
     void SaveShownDay();
 
+    // Looks at the local date, as the date watch does at least once a minute and every action
+    // does first: when it has changed since the last look, the calendar draws the new today,
+    // and when the editor holds the old today with its text saved, the calendar and the editor
+    // move to the new today. Unsaved text stays with its day.
+    void FollowToday();
+
     // Opens the search window, or brings it to the front.
     void open_search_window();
     // Shows the history of the day the editor holds; a version chosen there comes back into
@@ -109,6 +115,9 @@ private:
     bool change_day(TDateTime day);
     // Puts the calendar back on the day the editor holds, with that month's marks.
     void go_back();
+    // FollowToday; with `may_move` false the calendar draws the new today, and the editor's
+    // move waits for the next look.
+    void follow_today(bool may_move);
     // Loads the marks when the calendar's month is not the loaded one (of that year).
     bool follow_marks();
     // Whether a day lookup is owed: scheduled, or today's entry waiting for the first paint.
@@ -144,6 +153,12 @@ private:
 
     // The calendar's date when the editor's day was last loaded: the day the editor holds.
     TDateTime shown_date_ = 0;
+    // The local date at the last look, as a day text.
+    std::string today_;
+    // The day that was today before the date last changed, while the editor may still follow
+    // from it to the new today: the move waits while a question or a modal window holds the
+    // input, a press waits for its release, or a day's load is owed.
+    std::string follow_from_;
     // Every step of FormCreate has succeeded.
     bool created_ = false;
     // Day lookups run so far.

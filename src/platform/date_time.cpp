@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 namespace zorvik {
 
@@ -138,8 +139,24 @@ std::string format_date_time(std::string_view format, TDateTime value) {
     return out;
 }
 
+namespace {
+WallClock& wall_clock_source() {
+    static WallClock source;
+    return source;
+}
+} // namespace
+
+void set_wall_clock(WallClock clock) {
+    wall_clock_source() = std::move(clock);
+}
+
+chr::system_clock::time_point wall_clock() {
+    const WallClock& source = wall_clock_source();
+    return source ? source() : chr::system_clock::now();
+}
+
 TDateTime now() {
-    auto clock = chr::system_clock::now();
+    auto clock = wall_clock();
     std::time_t seconds = chr::system_clock::to_time_t(clock);
     std::tm local{};
     localtime_r(&seconds, &local);
@@ -149,7 +166,7 @@ TDateTime now() {
 }
 
 std::string local_time_iso8601() {
-    auto clock = chr::system_clock::now();
+    auto clock = wall_clock();
     std::time_t seconds = chr::system_clock::to_time_t(clock);
     std::tm local{};
     localtime_r(&seconds, &local);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,13 @@ DateParts decode_date(TDateTime value);
 // "M"/"MM" month, "mmm" and "mmmm" English month names, "d"/"dd" day, "ddd" and "dddd" English
 // day names. Every other character is copied.
 std::string format_date_time(std::string_view format, TDateTime value);
+
+// The clock that now(), local_time_iso8601() and the program's watch on the local date read: the
+// system's. A test moves it (to a moment before midnight, say) with set_wall_clock, while no
+// other thread reads it; an empty function gives the system's back.
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+void set_wall_clock(WallClock clock);
+std::chrono::system_clock::time_point wall_clock();
 
 // The current local date and time.
 TDateTime now();

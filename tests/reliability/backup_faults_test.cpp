@@ -3,6 +3,7 @@
 // the user's screen, the diary works as before, and no half file stays.
 #include "rel_fixture.h"
 
+#include <chrono>
 #include <ctime>
 #include <optional>
 
@@ -106,8 +107,13 @@ TEST_F(BackupFaults, AProgramLeftRunningPastMidnightCopiesTheNewDay) {
         return std::string(text);
     };
     const std::string before = day_of(real + offset), after = day_of(real + offset + 86400);
+    // The program's one clock, which the calendar and the copies read.
+    set_wall_clock(
+        [offset] { return std::chrono::system_clock::now() + std::chrono::seconds(offset); });
+    struct RealClockAfter {
+        ~RealClockAfter() { set_wall_clock(nullptr); }
+    } real_clock_after;
     backup = std::make_unique<DiaryBackup>();
-    backup->clock = [offset] { return std::time(nullptr) + offset; };
     ASSERT_TRUE(start_windows(backup.get()));
     auto copy_of = [&](const char* stem, const std::string& day) {
         return folder() + "/" + stem + "-" + day + ".db";
