@@ -221,7 +221,7 @@ TEST_F(DayFollowing, TextIsUnsavedWhileItDiffersFromWhatWasLoadedOrStored) {
     EXPECT_EQ(editor(), "top\nchanged \n");
     EXPECT_FALSE(Form1->Unsaved());
     EXPECT_EQ(status(), "");
-    EXPECT_EQ(boxes.questions.size(), 1u);
+    EXPECT_EQ(boxes.questions.size(), 2u) << "the delete's question over the typed text, and this";
     EXPECT_TRUE(errors.texts.empty());
 }
 

@@ -115,7 +115,7 @@ TEST_F(DraftTest, TheDraftGoesOnEveryWayBackToSavedText) {
     // Let go at the question on another day.
     boxes.answers = {true};
     click_calendar_day(oct25);
-    EXPECT_EQ(boxes.questions.size(), 1u);
+    EXPECT_EQ(boxes.questions.size(), 2u) << "the delete's question over the typed text, and this";
     EXPECT_TRUE(draft_goes());
     // Let go at the question on a close: the next start brings nothing back.
     type("e");
