@@ -22,7 +22,7 @@ namespace {
 using std::chrono::year_month_day;
 
 // The wall clock that the calendar reads too (platform/date_time).
-std::time_t clock() {
+std::time_t wall_time() {
     return std::chrono::system_clock::to_time_t(wall_clock());
 }
 
@@ -73,11 +73,11 @@ void DiaryBackup::start_after_first_paint(TForm& window, const DiaryStore& store
         std::string beside = diary_.substr(0, diary_.find_last_of('/') + 1);
         folder_ = beside + backup_folder_name;
     }
-    day_ = local_date(clock());
+    day_ = local_date(wall_time());
     first_paint_->Start(GTK_WIDGET(window.window()), [this] {
         // A first start has just made the diary: its first copy is the next day's.
         if (diary_existed_ && engine_) make_days_copies();
-        date_watch_.Timeout(until_next_look(clock()), [this] { return watch_the_date(); });
+        date_watch_.Timeout(until_next_look(wall_time()), [this] { return watch_the_date(); });
     });
 }
 
@@ -93,7 +93,7 @@ void DiaryBackup::Abandon() {
 }
 
 void DiaryBackup::make_days_copies() {
-    day_ = local_date(clock());
+    day_ = local_date(wall_time());
     std::string beside = diary_.substr(0, diary_.find_last_of('/') + 1);
     std::vector<std::unique_ptr<DatabaseCopy>> copies;
     // The diary, and its history; a history file that does not exist is not copied.
@@ -122,14 +122,14 @@ IdleJob::Next DiaryBackup::step() {
 }
 
 bool DiaryBackup::watch_the_date() {
-    if (local_date(clock()) != day_ && !job_.Running()) {
+    if (local_date(wall_time()) != day_ && !job_.Running()) {
         if (engine_)
             make_days_copies();
         else
-            day_ = local_date(clock());
+            day_ = local_date(wall_time());
     }
     // The next look is set before the window hears of this one, which may fail.
-    date_watch_.Timeout(until_next_look(clock()), [this] { return watch_the_date(); });
+    date_watch_.Timeout(until_next_look(wall_time()), [this] { return watch_the_date(); });
     if (OnDateLook) OnDateLook();
     return false;
 }
