@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -83,6 +84,24 @@ std::optional<std::string> attach_history(TSQLite3Connection& connection, const 
 
 } // namespace
 
+// Ends the read transaction that an operation's read started, however the read ends: no
+// transaction stays open while the program waits, so that the engine checks the file afresh at
+// the next one. A read inside a write's transaction leaves that transaction alone.
+class DiaryStore::ReadScope {
+public:
+    explicit ReadScope(DiaryStore& store)
+        : store_(store), started_here_(!store.SQLTransaction1->Active()) {}
+    ~ReadScope() {
+        if (started_here_) store_.EndRead();
+    }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    DiaryStore& store_;
+    bool started_here_;
+};
+
 DiaryWrite DiaryWrite::register_entry(const std::string& day, const std::string& text) {
     return {{{statements::register_entry, {{"date", day}, {"diary", text}}}}, true};
 }
@@ -156,20 +175,74 @@ DiaryStore::~DiaryStore() {
 void DiaryStore::Open() {
     SQLite3Connection1->LoadLibrary();
     SQLite3Connection1->DatabaseName = exe_dir() + database_file_name;
-    if (!file_exists(SQLite3Connection1->DatabaseName)) {
+    open_path();
+    opened_ = true;
+}
+
+void DiaryStore::open_path() {
+    const std::string& path = SQLite3Connection1->DatabaseName;
+    if (!file_exists(path)) {
         SQLQuery1->SetSQL(statements::create_table);
         SQLQuery1->ExecSQL();
         SQLTransaction1->Commit();
     }
-    SQLTransaction1->StartTransaction();
-    opened_ = true;
+    SQLite3Connection1->Open();
+    identity_ = identity_of(path);
 }
 
-DayEntry DiaryStore::Day(const std::string& day) {
+std::optional<DiaryStore::Identity> DiaryStore::identity_of(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool DiaryStore::same_file(const Identity& a, const Identity& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
+
+bool DiaryStore::same_content(const Identity& a, const Identity& b) {
+    auto same = [](const timespec& x, const timespec& y) {
+        return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+    };
+    // Whatever writes a file changes its status time, which no program can set back.
+    return a.size == b.size && same(a.modified, b.modified) && same(a.changed, b.changed);
+}
+
+void DiaryStore::follow_path() {
+    if (!opened_ || SQLTransaction1->Active()) return;
+    const std::string& path = SQLite3Connection1->DatabaseName;
+    if (SQLite3Connection1->Connected()) {
+        std::optional<Identity> found = identity_of(path);
+        if (found && !identity_) identity_ = found;
+        if (found && same_file(*found, *identity_) && same_content(*found, *identity_)) return;
+        // A file renamed, removed or replaced stays open in the engine, which would write on
+        // into it; one rewritten in place (a backup copied over it) may hold a header that
+        // the engine takes for the one it has cached, and its cached pages would then be
+        // written over the new file's. Either way only a new connection is safe.
+        SQLite3Connection1->Close();
+    }
+    identity_.reset();
+    reopened_ = true;
+    open_path();
+}
+
+bool DiaryStore::Follow() {
+    follow_path();
+    return std::exchange(reopened_, false);
+}
+
+void DiaryStore::EndRead() noexcept {
+    try {
+        SQLTransaction1->Rollback();
+    } catch (...) {
+        // A read has nothing to keep.
+    }
+}
+
+DayEntry DiaryStore::read_day(const std::string& day) {
     SQLQuery1->Close();
     SQLQuery1->PacketRecords = -1;
     SQLQuery1->SetSQL(statements::day_lookup(day));
-    if (!SQLTransaction1->Active()) SQLTransaction1->StartTransaction();
     SQLQuery1->Open();
     DayEntry entry;
     while (!SQLQuery1->Eof()) {
@@ -180,11 +253,20 @@ DayEntry DiaryStore::Day(const std::string& day) {
         entry.texts.push_back(SQLQuery1->FieldAsString("diary"));
         SQLQuery1->Next();
     }
+    SQLQuery1->Close();
     return entry;
+}
+
+DayEntry DiaryStore::Day(const std::string& day) {
+    follow_path();
+    ReadScope read(*this);
+    return read_day(day);
 }
 
 void DiaryStore::MonthDates(const std::string& first_day, const std::string& next_month,
                             const std::function<void(TDateTime)>& each) {
+    follow_path();
+    ReadScope read(*this);
     SQLQuery1->Close();
     SQLQuery1->Clear();
     SQLQuery1->SetSQL(statements::month_query(first_day, next_month));
@@ -199,6 +281,8 @@ void DiaryStore::MonthDates(const std::string& first_day, const std::string& nex
 void DiaryStore::PeriodRows(const std::string& first_day, const std::string& last_day,
                             const std::function<void()>& opened,
                             const std::function<void(TDateTime, const std::string&)>& each) {
+    follow_path();
+    ReadScope read(*this);
     TSQLQuery& query = *SQLQuery1;
     query.Clear();
     query.SetSQL(statements::period_listing(first_day, last_day));
@@ -214,14 +298,18 @@ void DiaryStore::PeriodRows(const std::string& first_day, const std::string& las
 }
 
 std::optional<search::Bounds> DiaryStore::SearchBounds() {
+    follow_path();
+    ReadScope read(*this);
     return search::read_bounds(*SearchQuery);
 }
 
 void DiaryStore::SearchSlice(int64_t first, int64_t last, search::Results& results) {
+    ReadScope read(*this);
     search::read_slice(*SearchQuery, first, last, results);
 }
 
 std::optional<std::string> DiaryStore::SearchRow(int64_t id) {
+    ReadScope read(*this);
     return search::read_row(*SearchQuery, id);
 }
 
@@ -234,8 +322,7 @@ void DiaryStore::roll_back() {
 }
 
 bool DiaryStore::run_statements(const std::vector<WriteStatement>& statements,
-                                std::vector<int>& changed, bool after_others) {
-    std::size_t first = changed.size();
+                                std::vector<int>& changed) {
     for (const WriteStatement& statement : statements) {
         try {
             SQLQuery1->SetSQL(statement.sql);
@@ -248,8 +335,9 @@ bool DiaryStore::run_statements(const std::vector<WriteStatement>& statements,
             SQLQuery1->ExecSQL();
         } catch (...) {
             // The engine takes back a failed statement by itself; what earlier statements of
-            // this write did must go with it, or a later commit would store half of the write.
-            if (after_others || changed.size() > first) roll_back();
+            // this write did must go with it, or a later commit would store half of the write,
+            // and the transaction must not stay open while the program waits.
+            roll_back();
             throw;
         }
         changed.push_back(SQLQuery1->RowsAffected());
@@ -261,35 +349,71 @@ bool DiaryStore::run_statements(const std::vector<WriteStatement>& statements,
     return true;
 }
 
-std::vector<int> DiaryStore::run_alone(const DiaryWrite& write) {
-    std::vector<int> changed;
-    changed.reserve(write.statements.size());
-    if (!run_statements(write.statements, changed, false)) return changed;
+bool DiaryStore::check_rows(const DiaryWrite& write) {
+    if (!write.check) return true;
+    if (!SQLTransaction1->Active()) SQLTransaction1->StartTransaction();
+    DayEntry found;
+    try {
+        found = read_day(write.check->day);
+    } catch (...) {
+        roll_back();
+        throw;
+    }
+    if (found == write.check->rows) return true;
+    // Another program or a restore has changed the day since the window read it: whatever
+    // the write replaces or keeps in the history would not be what the user saw.
+    roll_back();
+    stale_ = std::move(found);
+    return false;
+}
+
+void DiaryStore::commit(const DiaryWrite& write) {
+    if (write.check) {
+        try {
+            rows_after_ = read_day(write.check->day);
+        } catch (...) {
+            roll_back();
+            throw;
+        }
+    }
     // A failing commit rolls back by itself (TSQLTransaction::Commit).
     SQLTransaction1->Commit();
+    // The file now differs from the one the store last knew by this write alone.
+    identity_ = identity_of(SQLite3Connection1->DatabaseName);
+}
+
+std::vector<int> DiaryStore::run_alone(const DiaryWrite& write) {
+    if (!check_rows(write)) return {};
+    std::vector<int> changed;
+    changed.reserve(write.statements.size());
+    if (!run_statements(write.statements, changed)) return changed;
+    commit(write);
     return changed;
 }
 
 std::vector<int> DiaryStore::Run(const DiaryWrite& write) {
     history_not_kept_.reset();
+    stale_.reset();
+    rows_after_ = {};
+    follow_path();
     if (write.keep.empty()) return run_alone(write);
     std::optional<std::string> why = history_unavailable_;
     if (!why) {
+        if (!check_rows(write)) return {};
         std::vector<int> kept;
         try {
-            run_statements(write.keep, kept, false);
+            run_statements(write.keep, kept);
         } catch (const std::exception& e) {
             why = e.what();
-            roll_back();
         }
     }
     if (!why) {
         std::vector<int> changed;
         changed.reserve(write.statements.size());
         // A failure in the diary itself rolls back the history's rows with it and goes on.
-        if (!run_statements(write.statements, changed, true)) return changed;
+        if (!run_statements(write.statements, changed)) return changed;
         try {
-            SQLTransaction1->Commit();
+            commit(write);
             return changed;
         } catch (const std::exception& e) {
             // The commit has rolled both files back. When the history was what failed, the

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "diary_search.h"
 #include "platform/date_time.h"
 #include "platform/sqldb.h"
@@ -31,6 +33,21 @@ struct WriteStatement {
     bool required = false;
 };
 
+// The rows that a day lookup found, in ascending ID.
+struct DayEntry {
+    std::vector<int64_t> ids;
+    std::vector<std::string> texts;
+    bool found() const { return !ids.empty(); }
+    bool operator==(const DayEntry&) const = default;
+};
+
+// A day's rows as a window last read them: a write that carries it goes through only while the
+// day still holds exactly these rows.
+struct DayCheck {
+    std::string day;
+    DayEntry rows;
+};
+
 // A write: statements run in order in one transaction and then committed. `changes_days` says
 // whether the days that have an entry may change, so that the marks must be reloaded after it.
 // `keep` copies into the history the rows that the statements will replace or remove: it runs
@@ -42,6 +59,9 @@ struct DiaryWrite {
     // `keep` holds text that no stored row holds (the editor's unsaved text that a delete
     // drops): when it cannot be kept, HistoryNotKept says so even though no row changed.
     bool keeps_unsaved_text = false;
+    // When set, the write's transaction first reads the day's rows again, and writes nothing
+    // when they are not these.
+    std::optional<DayCheck> check = {};
 
     // The writes of the three buttons, with the statements of diary.h; a change and a delete
     // keep what they replace, at the local time `saved_at` (ISO 8601 with its UTC offset).
@@ -61,13 +81,6 @@ struct DiaryWrite {
                                  const std::string& saved_at = local_time_iso8601());
 };
 
-// The rows that a day lookup found, in ascending ID.
-struct DayEntry {
-    std::vector<int64_t> ids;
-    std::vector<std::string> texts;
-    bool found() const { return !ids.empty(); }
-};
-
 class DiaryStore {
 public:
     // Made closed: Open connects.
@@ -85,9 +98,20 @@ public:
     std::unique_ptr<TSQLQuery> SearchQuery;
 
     // Opens the store: loads the engine, names the diary beside the executable, creates the
-    // table when the file does not exist yet, and starts the transaction, which connects. A
-    // failure throws at the failing step, with the component's message.
+    // table when the file does not exist yet, and connects. No transaction is left open: every
+    // read and write ends its own, so that the engine sees at its next one what another program
+    // did to the file meanwhile. A failure throws at the failing step, with the component's
+    // message.
     void Open();
+    // Before an action: whether the store has opened the diary's path again since the last
+    // call, here or at one of its operations, because the file it had open was renamed, removed
+    // or replaced, or was written by another program (a backup copied over it): the engine's
+    // cached pages of the old file must not be written into the new one. The path is then
+    // opened as Open does, a missing file created with its table. A failure to open it throws,
+    // and the next operation tries again.
+    bool Follow();
+    // Ends a read that a window ran on the store's transaction through a query of its own.
+    void EndRead() noexcept;
     // Closes the connection, rolling back what is open; the next action connects again.
     void Close() { SQLite3Connection1->Close(); }
     // Whether Open ran to its end.
@@ -97,7 +121,7 @@ public:
     // The loaded engine; only after Open has loaded it.
     const SqliteApi& Engine() const { return SQLite3Connection1->api(); }
 
-    // The day lookup: fetches the day's rows whole, reads them all and leaves the result open.
+    // The day lookup: fetches the day's rows whole and reads them all.
     DayEntry Day(const std::string& day);
     // The month query for the month of `first_day` up to `next_month`: `each` gets the date of
     // every row, in order.
@@ -119,16 +143,21 @@ public:
 
     // Runs `write`: its history statements and its statements in order, then the commit.
     // Returns the rows that each of its statements changed, as the engine counted them. When a
-    // statement or the commit fails, the failure goes on and nothing of the write is stored or
-    // left pending: a failed commit rolls back, and so does a failed statement after an earlier
-    // one of the same write ran. When a required statement changes no row, the write is rolled
-    // back and the counts end with it. When the history cannot be kept (not attached, or its
-    // statements or the two files' commit fail), the write rolls back and runs alone, and
-    // HistoryNotKept says why.
+    // statement or the commit fails, the failure goes on, nothing of the write is stored or left
+    // pending, and no transaction stays open. When a required statement changes no row, the
+    // write is rolled back and the counts end with it. When the history cannot be kept (not
+    // attached, or its statements or the two files' commit fail), the write rolls back and runs
+    // alone, and HistoryNotKept says why. A write with a check whose rows have changed stores
+    // nothing and returns no counts; Stale then holds the rows found.
     std::vector<int> Run(const DiaryWrite& write);
     // Why the last write, which replaced or removed stored text, went through without its
     // history; nothing when it kept its history or had none to keep.
     const std::optional<std::string>& HistoryNotKept() const { return history_not_kept_; }
+    // After a write with a check: the day's rows that its transaction found when they were not
+    // the checked ones (and nothing was written), else nothing.
+    const std::optional<DayEntry>& Stale() const { return stale_; }
+    // After a write with a check that went through: the day's rows as the write left them.
+    const DayEntry& RowsAfter() const { return rows_after_; }
 
     // Attaches the history file beside the diary to the connection that has just connected
     // (its AfterConnect, before the first transaction), creating the file and its table when
@@ -139,14 +168,40 @@ public:
     bool HistoryAttached() const { return !history_unavailable_; }
 
 private:
-    // The statements, without a commit; a failure after one of them ran rolls back. False when
+    // The file at the diary's path, as a change of it is told.
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        timespec changed{};
+    };
+    class ReadScope;
+    static std::optional<Identity> identity_of(const std::string& path);
+    static bool same_file(const Identity& a, const Identity& b);
+    static bool same_content(const Identity& a, const Identity& b);
+    // Opens the path again when its file is no longer the one this store knows.
+    void follow_path();
+    // Names the file as Open does, creates it with its table when missing, and connects.
+    void open_path();
+    // The day's rows, read in the transaction that is open.
+    DayEntry read_day(const std::string& day);
+    // In a write's transaction: false, and the transaction rolled back, when the checked rows
+    // have changed.
+    bool check_rows(const DiaryWrite& write);
+    // A checked write reads the day's rows as its statements left them, then commits.
+    void commit(const DiaryWrite& write);
+    // The statements, without a commit; a failure rolls the transaction back. False when
     // a required statement changed no row: the write is then rolled back.
-    bool run_statements(const std::vector<WriteStatement>& statements, std::vector<int>& changed,
-                        bool after_others);
+    bool run_statements(const std::vector<WriteStatement>& statements, std::vector<int>& changed);
     std::vector<int> run_alone(const DiaryWrite& write);
     void roll_back();
 
     bool opened_ = false;
+    bool reopened_ = false;
+    std::optional<Identity> identity_;
+    std::optional<DayEntry> stale_;
+    DayEntry rows_after_;
     std::optional<std::string> history_unavailable_ = "the diary is not connected";
     std::optional<std::string> history_not_kept_;
 };

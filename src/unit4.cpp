@@ -78,7 +78,14 @@ void TForm4::Load(const std::string& day, const std::string& backup_folder) {
     // Nothing of an earlier day stays shown should the reading fail.
     list_ = {};
     show_list(std::nullopt);
-    list_.read(*HistoryQuery, day, store_.HistoryAttached());
+    try {
+        list_.read(*HistoryQuery, day, store_.HistoryAttached());
+    } catch (...) {
+        store_.EndRead();
+        throw;
+    }
+    // No transaction stays open while the window waits.
+    store_.EndRead();
     reader_ = std::make_unique<history::BackupReader>(history::backup_copies(backup_folder), day);
     show_list(std::nullopt);
     show_state();

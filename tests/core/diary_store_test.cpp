@@ -2,11 +2,13 @@
 // one or several statements, which store all of themselves or nothing.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "diary.h"
 #include "diary_store.h"
@@ -30,6 +32,11 @@ protected:
     void TearDown() override { set_exe_dir_for_tests(""); }
 
     std::string db_path() const { return dir.file(database_file_name); }
+    // The engine's own word that no transaction is open on the store's connection.
+    bool no_transaction() const {
+        return store.Engine().get_autocommit(store.SQLite3Connection1->handle()) != 0 &&
+               !store.SQLTransaction1->Active();
+    }
     // Every row as "date=diary", in the order of identity, read by another connection.
     std::vector<std::string> rows() {
         test::EngineConnection other(db_path());
@@ -51,7 +58,8 @@ protected:
 TEST_F(Store, OpensACreatedDiaryAndAnswersTheWindowsReads) {
     EXPECT_TRUE(store.Opened());
     EXPECT_EQ(store.Path(), db_path());
-    EXPECT_TRUE(store.SQLTransaction1->Active());
+    EXPECT_TRUE(store.SQLite3Connection1->Connected());
+    EXPECT_TRUE(no_transaction()) << "opened, with nothing held";
 
     EXPECT_EQ(store.Run(DiaryWrite::register_entry("2021-10-24", "a\n")), std::vector<int>{1});
     EXPECT_EQ(store.Run(DiaryWrite::register_entry("2021-10-24", "b\n")), std::vector<int>{1});
@@ -62,11 +70,13 @@ TEST_F(Store, OpensACreatedDiaryAndAnswersTheWindowsReads) {
     EXPECT_EQ(day.ids, (std::vector<int64_t>{1, 2}));
     EXPECT_EQ(day.texts, (std::vector<std::string>{"a\n", "b\n"})) << "every row, in ID order";
     EXPECT_FALSE(store.Day("2021-10-25").found());
+    EXPECT_TRUE(no_transaction()) << "the day lookup";
 
     std::vector<int> days;
     store.MonthDates("2021-10-01", "2021-11-01",
                      [&](TDateTime date) { days.push_back(decode_date(date).day); });
     EXPECT_EQ(days, (std::vector<int>{24, 24}));
+    EXPECT_TRUE(no_transaction()) << "the month query";
 
     std::vector<std::string> listed;
     bool opened = false;
@@ -76,6 +86,7 @@ TEST_F(Store, OpensACreatedDiaryAndAnswersTheWindowsReads) {
     EXPECT_TRUE(opened);
     EXPECT_EQ(listed,
               (std::vector<std::string>{"2021-10-24a\n", "2021-10-24b\n", "2021-11-01c\n"}));
+    EXPECT_TRUE(no_transaction()) << "the listing";
 
     auto bounds = store.SearchBounds();
     ASSERT_TRUE(bounds);
@@ -85,6 +96,7 @@ TEST_F(Store, OpensACreatedDiaryAndAnswersTheWindowsReads) {
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(store.SearchRow(hits[0].id), std::optional<std::string>("b\n"));
     EXPECT_EQ(store.SearchRow(999), std::nullopt);
+    EXPECT_TRUE(no_transaction()) << "the search";
 
     EXPECT_EQ(store.Run(DiaryWrite::change_entry("2021-10-24", "z\n")), std::vector<int>{2});
     EXPECT_EQ(store.Run(DiaryWrite::change_entry("2021-10-25", "z\n")), std::vector<int>{0});
@@ -137,16 +149,105 @@ TEST_F(Store, AWriteWhoseCommitFailsStoresNothingNowOrLater) {
     EXPECT_EQ(rows(), std::vector<std::string>{"2021-10-02=next\n"});
 }
 
-TEST_F(Store, AFirstStatementThatFailsLeavesTheTransactionAsTheEngineLeftIt) {
-    // A write of one statement fails as a statement alone always has: nothing is written and
-    // the transaction that was open stays open.
-    store.Day("2021-10-24");
+TEST_F(Store, AFailedReadOrStatementLeavesNoTransactionOpen) {
     EXPECT_EQ(test::error_of([&] {
                   store.Run({{{"DELETE FROM Missing", {}}}, false});
               }),
               "SQLite3Connection1 : no such table: Missing");
-    EXPECT_TRUE(store.SQLTransaction1->Active());
+    EXPECT_TRUE(no_transaction()) << "a write's first statement";
     EXPECT_TRUE(rows().empty());
+
+    test::EngineConnection other(db_path());
+    other.exec("BEGIN EXCLUSIVE");
+    EXPECT_EQ(test::error_of([&] { store.Day("2021-10-24"); }),
+              "SQLite3Connection1 : database is locked");
+    EXPECT_TRUE(no_transaction()) << "a read";
+    other.exec("COMMIT");
+}
+
+TEST_F(Store, AWriteCheckedAgainstTheRowsItWasReadFromStoresNothingOnceTheyChanged) {
+    const std::string day = "2021-10-24";
+    auto checked = [&](DiaryWrite write, const DayEntry& shown) {
+        write.check = DayCheck{day, shown};
+        return write;
+    };
+    auto history_rows = [&] {
+        test::EngineConnection history(dir.file(history_file_name));
+        return history.scalar("SELECT count(*) FROM Versions");
+    };
+    DayEntry empty;
+    ASSERT_EQ(store.Run(checked(DiaryWrite::register_entry(day, "a\n"), empty)),
+              std::vector<int>{1});
+    EXPECT_EQ(store.RowsAfter(), (DayEntry{{1}, {"a\n"}})) << "the rows the write left";
+    DayEntry shown = store.RowsAfter();
+
+    test::EngineConnection other(db_path());
+    other.exec("UPDATE MyDb SET diary = 'theirs' WHERE ID = 1");
+    for (DiaryWrite write :
+         {DiaryWrite::change_entry(day, "mine\n"), DiaryWrite::delete_day(day),
+          DiaryWrite::merge_rows(shown.ids, "mine\n"), DiaryWrite::register_entry(day, "mine\n")}) {
+        EXPECT_TRUE(store.Run(checked(write, shown)).empty());
+        ASSERT_TRUE(store.Stale());
+        EXPECT_EQ(*store.Stale(), (DayEntry{{1}, {"theirs"}}));
+        EXPECT_EQ(rows(), std::vector<std::string>{"2021-10-24=theirs"});
+        EXPECT_EQ(history_rows(), "0") << "nothing kept of a text the user never saw";
+        EXPECT_TRUE(no_transaction());
+    }
+    // Against the rows as they are, the write goes through and keeps what it replaced.
+    EXPECT_EQ(store.Run(checked(DiaryWrite::change_entry(day, "mine\n"), *store.Stale())),
+              std::vector<int>{1});
+    EXPECT_FALSE(store.Stale());
+    EXPECT_EQ(store.RowsAfter(), (DayEntry{{1}, {"mine\n"}}));
+    EXPECT_EQ(history_rows(), "1");
+    EXPECT_EQ(store.Run(checked(DiaryWrite::delete_day(day), store.RowsAfter())),
+              std::vector<int>{1});
+    EXPECT_EQ(store.RowsAfter(), DayEntry{});
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(Store, FollowOpensThePathAgainWhenTheFileThereIsNoLongerTheOneItKnows) {
+    store.Run(DiaryWrite::register_entry("2021-10-24", "a\n"));
+    EXPECT_FALSE(store.Follow()) << "its own write";
+    EXPECT_FALSE(store.Follow());
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"written by another connection",
+         [&] { test::EngineConnection(db_path()).exec("UPDATE MyDb SET diary = 'b'"); },
+         {"2021-10-24=b"}},
+        {"renamed: a new diary is made as the start makes one",
+         [&] { std::filesystem::rename(db_path(), dir.file("moved.db")); },
+         {}},
+        {"replaced",
+         [&] {
+             std::filesystem::copy_file(db_path(), dir.file("other.db"));
+             test::EngineConnection(dir.file("other.db"))
+                 .exec("DELETE FROM MyDb; INSERT INTO MyDb(date, diary) VALUES('2021-10-25', 'c')");
+             std::filesystem::rename(dir.file("other.db"), db_path());
+         },
+         {"2021-10-25=c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_TRUE(store.Follow());
+        EXPECT_FALSE(store.Follow()) << "told once";
+        EXPECT_EQ(rows(), c.rows);
+        // The store reads and writes the file now at the path.
+        store.Run(DiaryWrite::register_entry("2021-10-26", "d\n"));
+        EXPECT_EQ(store.Day("2021-10-26").texts, std::vector<std::string>{"d\n"});
+        EXPECT_EQ(rows().back(), "2021-10-26=d\n");
+        store.Run(DiaryWrite::delete_day("2021-10-26"));
+        EXPECT_FALSE(store.Follow());
+    }
+    // An operation that finds the change first reads the new file, and Follow still tells.
+    std::filesystem::remove(db_path());
+    EXPECT_FALSE(store.Day("2021-10-25").found());
+    EXPECT_TRUE(store.Follow());
+    EXPECT_TRUE(std::filesystem::exists(db_path()));
 }
 
 TEST_F(Store, AMergeKeepsTheLowestRowWithTheTextAndLeavesRowsAddedLater) {
