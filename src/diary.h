@@ -160,6 +160,12 @@ inline constexpr const char* restored_from_history = "履歴から戻しまし�
 std::string merged(int rows);
 // "この日の N 件の日記を続けて表示しています。"
 std::string rows_note(int rows);
+// The day was loaded again because another program or a restore had changed it.
+inline constexpr const char* changed_elsewhere =
+    "この日の日記はほかで変更されていたため、読み込み直しました。";
+// Text typed over a day whose entry had not been shown, now shown after that entry.
+inline constexpr const char* typed_after_stored =
+    "保存済みの日記の後に入力を続けて表示しています。";
 // The status note after start-up has put back the draft an earlier run left.
 inline constexpr const char* draft_restored = "前回終了時の入力を戻しました。";
 } // namespace messages

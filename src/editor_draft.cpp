@@ -39,13 +39,14 @@ bool EditorDraft::Restore(std::string folder, const std::function<void(const Dra
 }
 
 bool EditorDraft::Settle(const std::function<void()>& look_up) {
-    settling_ = false;
     try {
         look_up();
     } catch (...) {
+        // Still unsettled: nothing may store the draft over a day not read.
         file_->LeaveAlone();
         throw;
     }
+    settling_ = false;
     // The text typed since the start is the user's as much as the draft.
     if (entry_.Unsaved()) {
         written_ = true;

@@ -35,8 +35,9 @@ public:
     // The editor holds a restored draft whose day has not been looked up yet.
     bool Settling() const { return settling_; }
     // Once the window has been drawn, or before anything acts on the editor's text: `look_up`
-    // makes the day's stored text the baseline (a failure leaves the file as it is). Returns
-    // whether the draft differs from it and stays; a draft equal to it goes.
+    // makes the day's stored text the baseline (a failure leaves the file as it is, and the
+    // draft unsettled for the next action to try again). Returns whether the draft differs from
+    // it and stays; a draft equal to it goes.
     bool Settle(const std::function<void()>& look_up);
 
     // After every change of the editor's text or its saved state: written half a second after

@@ -32,10 +32,11 @@ std::string EditorEntry::DiaryText() const {
     return editor_.LinesText();
 }
 
-void EditorEntry::Loaded(std::string text, std::vector<int64_t> rows) {
-    blank_day_ = rows.empty();
-    status_.Rows(int(rows.size()));
-    baseline_.Loaded(std::move(text), std::move(rows));
+void EditorEntry::Loaded(std::string text, DayEntry view) {
+    blank_day_ = !view.found();
+    status_.Rows(int(view.ids.size()));
+    baseline_.Loaded(std::move(text), view.ids);
+    view_ = std::move(view);
 }
 
 void EditorEntry::FollowLoad() {
@@ -66,8 +67,11 @@ void EditorEntry::Show() {
     if (OnShown) OnShown();
 }
 
-bool EditorEntry::Write(const DiaryWrite& write, Stored stored) {
-    std::vector<int> changed = store_.Run(write);
+EditorEntry::Written EditorEntry::Write(const DiaryWrite& write, Stored stored) {
+    DiaryWrite checked = write;
+    checked.check = DayCheck{Day(), view_};
+    std::vector<int> changed = store_.Run(checked);
+    if (store_.Stale()) return Written::stale;
     if (const std::optional<std::string>& why = store_.HistoryNotKept()) {
         std::fprintf(stderr, "%s: the history of this write could not be kept: %s\n",
                      application_title().c_str(), why->c_str());
@@ -76,7 +80,8 @@ bool EditorEntry::Write(const DiaryWrite& write, Stored stored) {
     bool all_ran = changed.size() == write.statements.size();
     bool none_changed =
         std::all_of(changed.begin(), changed.end(), [](int rows) { return rows == 0; });
-    if (!all_ran || (!stored.cleared && none_changed)) return false;
+    if (!all_ran || (!stored.cleared && none_changed)) return Written::nothing;
+    view_ = store_.RowsAfter();
     if (stored.cleared) {
         // An undoable step, so that a slip onto "削除" can be taken back with Ctrl+Z; the text
         // taken back is then unsaved.
@@ -85,12 +90,12 @@ bool EditorEntry::Write(const DiaryWrite& write, Stored stored) {
         baseline_.Deleted();
     } else {
         blank_day_ = blank_day_ && editor_.Text().empty();
-        baseline_.Stored(editor_.Text(), std::move(stored.rows));
+        baseline_.Stored(editor_.Text(), view_.ids);
         editor_.undo().EndStep();
     }
     status_.Rows(int(baseline_.Rows().size()));
     Note(std::move(stored.note));
-    return true;
+    return Written::stored;
 }
 
 } // namespace zorvik

@@ -12,11 +12,10 @@
 #include "platform/date_time.h"
 #include "diary_baseline.h"
 #include "diary_status.h"
+#include "diary_store.h"
 
 namespace zorvik {
 
-class DiaryStore;
-struct DiaryWrite;
 class TMemo;
 class TStatusBar;
 
@@ -38,9 +37,12 @@ public:
     // The diary text that the buttons store.
     std::string DiaryText() const;
 
-    // A day's lookup: the editor's day is shown from `text`, made of the rows `rows` (their ID,
-    // in ascending order; none for a day without an entry).
-    void Loaded(std::string text, std::vector<int64_t> rows);
+    // A day's lookup: the editor's day is shown from `text`, made of the rows `view` (none for a
+    // day without an entry).
+    void Loaded(std::string text, DayEntry view);
+    // The rows the editor's day was last read as, by a lookup or a write; a write goes through
+    // only while the day still holds them.
+    const DayEntry& View() const { return view_; }
     // The editor now shows the text just loaded: a note set for another text or day goes.
     void FollowLoad();
     // The editor's text has changed.
@@ -57,13 +59,18 @@ public:
         bool cleared = false;
         // The status note.
         std::string note;
-        // The day's rows, as far as the write knows them.
-        std::vector<int64_t> rows;
     };
-    // The write's statements and its commit, then the editor's saved state (baseline and status
-    // note). A failure before the commit stores nothing and leaves the text as it was. Returns
-    // false when the write stored nothing (a change of a day without an entry).
-    bool Write(const DiaryWrite& write, Stored stored);
+    enum class Written {
+        stored,
+        // Every statement changed nothing (a change of a day without an entry).
+        nothing,
+        // The day no longer holds the rows the editor was read from: nothing was written.
+        stale,
+    };
+    // The write's statements and its commit, checked against the rows the editor was read from,
+    // then the editor's saved state (baseline and status note). A failure before the commit
+    // stores nothing and leaves the text as it was.
+    Written Write(const DiaryWrite& write, Stored stored);
 
 private:
     TMemo& editor_;
@@ -71,6 +78,7 @@ private:
     const TDateTime& shown_date_;
     DiaryStore& store_;
     Baseline baseline_;
+    DayEntry view_;
     StatusLine status_;
     // The editor shows a day without an entry, whose untouched empty text stores as one line
     // feed, as the one empty line of an empty editor always has.

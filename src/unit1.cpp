@@ -40,13 +40,21 @@ TForm1::TForm1(std::unique_ptr<DiaryStore> store)
       // each step, and the day comes once it rests.
       pending_load_(
           [this] {
-              // After a start that put a draft back, the owed lookup is its day's, unless the
-              // calendar has moved on since.
-              if (draft_->Settling()) {
-                  settle_draft();
-                  if (day_text(Calendar1->Date()) == day_text(shown_date_)) return;
+              std::optional<std::string> start_failure = std::exchange(start_failure_, {});
+              try {
+                  // After a start that put a draft back, the owed lookup is its day's, unless
+                  // the calendar has moved on since.
+                  if (draft_->Settling()) {
+                      settle_draft();
+                      if (day_text(Calendar1->Date()) == day_text(shown_date_)) return;
+                  }
+                  show_calendar_day();
+              } catch (const std::exception& e) {
+                  // The start-up has shown this fault once (a diary without its table fails
+                  // the marks and the day alike); the day stays owed to the next action.
+                  if (start_failure && *start_failure == e.what()) return;
+                  throw;
               }
-              show_calendar_day();
           },
           G_PRIORITY_DEFAULT_IDLE, true) {
     ListBtn = std::make_unique<TButton>(widget("ListBtn", GTK_TYPE_BUTTON));
@@ -185,14 +193,21 @@ void TForm1::FormCreate(TObject*) {
     Store->Open();
     try {
         create_after_store();
+    } catch (const std::exception& e) {
+        start_failure_ = e.what();
+        follow_failed_step();
+        throw;
     } catch (...) {
-        // The steps after the failed one are not run, yet the editor still follows the day
-        // that the calendar shows: left empty, its text would be stored over that day's entry
-        // unseen.
-        shown_date_ = Calendar1->Date();
-        load_after_first_paint();
+        follow_failed_step();
         throw;
     }
+}
+
+void TForm1::follow_failed_step() {
+    // The steps after the failed one are not run, yet the editor still follows the day that
+    // the calendar shows, which stays owed until its load has succeeded.
+    shown_date_ = Calendar1->Date();
+    load_after_first_paint();
 }
 
 void TForm1::create_after_store() {
@@ -248,7 +263,8 @@ void TForm1::settle_draft() {
         // text typed since the start is the user's as much as the draft.
         std::string stored;
         append_displayable_utf8(stored, day_editor_text(entry.texts));
-        entry_->Loaded(std::move(stored), std::move(entry.ids));
+        entry_->Loaded(std::move(stored), std::move(entry));
+        owed_ = Owed::none;
     });
     if (kept)
         entry_->Note(messages::draft_restored);
@@ -264,10 +280,23 @@ void TForm1::FormDestroy(TObject*) {}
 
 void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
     // A store that fails here ends the handler: the window stays and no settings are written.
-    // A question that a load owed first has asked and was cancelled is not asked twice.
-    if (!RunPendingLoad() || (Unsaved() && !may_leave(shown_date_, window()))) {
-        CanClose = false;
-        return;
+    // A question that a load owed first has asked and was cancelled is not asked twice. Saved
+    // text needs no load: a diary that cannot be read does not keep the window open.
+    Memo1->CommitComposition();
+    if (Unsaved()) {
+        bool go_on = true;
+        try {
+            go_on = RunPendingLoad();
+        } catch (const std::exception& e) {
+            // The day the text was typed over cannot be read: "保存" tries again, "破棄" lets
+            // the text go.
+            if (owed_ == Owed::none && !draft_->Settling()) throw;
+            Application.ShowException(e.what());
+        }
+        if (!go_on || (Unsaved() && !may_leave(shown_date_, window()))) {
+            CanClose = false;
+            return;
+        }
     }
     write_settings();
     draft_->LetGo();
@@ -365,11 +394,106 @@ void TForm1::follow_today(bool may_move) {
     ShowDay(moment);
 }
 
+void TForm1::follow_store() {
+    if (!Store->Follow()) return;
+    // Another file now stands at the diary's path, or the file was written from outside: what
+    // the marks and the editor were read from may be gone.
+    owed_ = Owed::outside;
+    LoadMonthMarks(Calendar1->Date());
+    Calendar1->Invalidate();
+    diary_changed();
+}
+
+bool TForm1::load_owed_day() {
+    DayEntry found = Store->Day(day_text(shown_date_));
+    ++day_loads_;
+    Owed why = std::exchange(owed_, Owed::none);
+    if (found == entry_->View()) {
+        if (why != Owed::stale) return true;
+        entry_->Note(messages::changed_elsewhere);
+        return false;
+    }
+    bool changed_elsewhere = why != Owed::unread;
+    bool has_entry = found.found();
+    if (!Unsaved()) {
+        // Nothing typed: the day is shown as it is now, and an entry that was not on the screen
+        // before is not acted on unseen.
+        Memo1->SetText(day_editor_text(found.texts));
+        entry_->Loaded(Memo1->Text(), std::move(found));
+        entry_->FollowLoad();
+        if (changed_elsewhere)
+            entry_->Note(messages::changed_elsewhere);
+        else
+            entry_->Show();
+        return !changed_elsewhere && !has_entry;
+    }
+    std::string stored;
+    append_displayable_utf8(stored, day_editor_text(found.texts));
+    std::string typed = Memo1->Text();
+    if (!has_entry || typed == stored) {
+        // The typed text stays as it is, unsaved against the day as it is now.
+        entry_->Loaded(std::move(stored), std::move(found));
+        if (changed_elsewhere)
+            entry_->Note(messages::changed_elsewhere);
+        else
+            entry_->Show();
+        return !changed_elsewhere;
+    }
+    // Neither text may go: the stored one is shown, the typed one after it, as a day of two
+    // rows is, for the user to make one of them.
+    std::vector<std::string> texts = found.texts;
+    texts.push_back(typed);
+    std::string joined;
+    append_displayable_utf8(joined, day_editor_text(texts));
+    entry_->Loaded(std::move(stored), std::move(found));
+    Memo1->ReplaceAsEdit(joined);
+    entry_->Note(changed_elsewhere ? messages::changed_elsewhere : messages::typed_after_stored);
+    return false;
+}
+
+bool TForm1::run_owed_load() {
+    bool go_on = false;
+    try {
+        go_on = load_owed_day();
+    } catch (...) {
+        pending_load_.Cancel();
+        try {
+            go_back();
+        } catch (...) {
+            // The lookup's failure is the one to report.
+        }
+        throw;
+    }
+    if (!go_on) {
+        pending_load_.Cancel();
+        go_back();
+    }
+    return go_on;
+}
+
 bool TForm1::show_calendar_day(GtkWindow* asker) {
     Memo1->CommitComposition();
-    if (draft_->Settling()) settle_draft();
+    try {
+        follow_store();
+        if (draft_->Settling()) settle_draft();
+    } catch (...) {
+        // The editor holds the text of its own day, which stays owed.
+        try {
+            go_back();
+        } catch (...) {
+            // The store's failure is the one to report.
+        }
+        throw;
+    }
     pending_load_.Cancel();
     first_paint_.Cancel();
+    // A day owed is read before anything else: what was typed over it is kept with it, and a
+    // day whose entry had not been shown stops what would store over it.
+    bool same_day = day_text(Calendar1->Date()) == day_text(shown_date_);
+    if (owed_ != Owed::none && (same_day || Unsaved())) {
+        if (!run_owed_load()) return false;
+        if (same_day) return true;
+    }
     if (Unsaved()) {
         bool go_on = false;
         try {
@@ -425,6 +549,7 @@ bool TForm1::RunPendingLoad(GtkWindow* asker) {
     // The calendar draws a new today at once; the editor does not move under a button, which
     // acts on the day it shows, and follows at the next look.
     follow_today(false);
+    follow_store();
     if (draft_->Settling()) settle_draft();
     if (!load_pending()) return true;
     return show_calendar_day(asker);
@@ -434,7 +559,7 @@ bool TForm1::load_pending() const {
     // Today's entry, or the restored draft's day, is owed from the end of FormCreate until the
     // first paint brings it. Whatever moved the calendar without a load (a press whose release
     // never came), an action never takes the editor's text for another day than its own.
-    return pending_load_.Pending() || draft_->Settling() ||
+    return owed_ != Owed::none || pending_load_.Pending() || draft_->Settling() ||
            (created_ &&
             (first_paint_.Waiting() || day_text(Calendar1->Date()) != day_text(shown_date_)));
 }
@@ -466,7 +591,8 @@ void TForm1::load_day() {
     DayEntry entry = Store->Day(day);
     Memo1->SetText(day_editor_text(entry.texts));
     shown_date_ = Calendar1->Date();
-    entry_->Loaded(Memo1->Text(), std::move(entry.ids));
+    owed_ = Owed::none;
+    entry_->Loaded(Memo1->Text(), std::move(entry));
     entry_->FollowLoad();
     entry_->Show();
 }
@@ -479,14 +605,26 @@ void TForm1::Memo1Change(TObject*) {
     entry_->EditorChanged();
 }
 
-bool TForm1::write(const DiaryWrite& write, EditorEntry::Stored stored) {
-    if (!entry_->Write(write, std::move(stored))) return false;
+EditorEntry::Written TForm1::write(const DiaryWrite& write, EditorEntry::Stored stored) {
+    EditorEntry::Written written = entry_->Write(write, std::move(stored));
+    if (written == EditorEntry::Written::stale) {
+        // Another program or a restore changed the day under the editor: nothing was written,
+        // and the day is read again before the user decides anew.
+        follow_store();
+        owed_ = Owed::stale;
+        LoadMonthMarks(Calendar1->Date());
+        Calendar1->Invalidate();
+        diary_changed();
+        load_owed_day();
+        return written;
+    }
+    if (written != EditorEntry::Written::stored) return written;
     if (write.changes_days) {
         LoadMonthMarks(Calendar1->Date());
         Calendar1->Invalidate();
     }
     diary_changed();
-    return true;
+    return written;
 }
 
 void TForm1::InsertBtnClick(TObject*) {
@@ -505,7 +643,7 @@ void TForm1::DelBtnClick(TObject*) {
     if (!RunPendingLoad()) return;
     std::string day = day_text(Calendar1->Date());
     if (!Unsaved()) {
-        write(DiaryWrite::delete_day(day), {true, messages::deleted, {}});
+        write(DiaryWrite::delete_day(day), {true, messages::deleted});
         return;
     }
     // Text that no store took would go with the day's entry: the user says so first, and the
@@ -515,8 +653,7 @@ void TForm1::DelBtnClick(TObject*) {
                                 messages::delete_drops_unsaved,
                                 {messages::keep, messages::delete_answer}}) != remove)
         return;
-    write(DiaryWrite::delete_day_and_unsaved(day, entry_->DiaryText()),
-          {true, messages::deleted, {}});
+    write(DiaryWrite::delete_day_and_unsaved(day, entry_->DiaryText()), {true, messages::deleted});
 }
 
 bool TForm1::register_day(TDateTime date) {
@@ -534,27 +671,32 @@ bool TForm1::register_day(TDateTime date) {
 
 bool TForm1::register_text(const std::string& day) {
     return write(DiaryWrite::register_entry(day, entry_->DiaryText()),
-                 {false, messages::registered, {}});
+                 {false, messages::registered}) == EditorEntry::Written::stored;
 }
 
 bool TForm1::change_day(TDateTime date) {
     std::string day = day_text(date);
     const std::vector<int64_t>& rows = entry_->baseline().Rows();
-    bool stored;
+    EditorEntry::Written written;
     if (rows.size() >= 2 && day == day_text(shown_date_)) {
         // The rows that the editor showed together become one, holding what it holds now.
-        stored = write(DiaryWrite::merge_rows(rows, entry_->DiaryText()),
-                       {false, messages::merged(int(rows.size())), {rows.front()}});
+        written = write(DiaryWrite::merge_rows(rows, entry_->DiaryText()),
+                        {false, messages::merged(int(rows.size()))});
     } else {
-        stored = write(DiaryWrite::change_entry(day, entry_->DiaryText()),
-                       {false, messages::changed, rows});
+        written =
+            write(DiaryWrite::change_entry(day, entry_->DiaryText()), {false, messages::changed});
     }
     // Nothing was stored: the text stays unsaved, and the user learns where it can go.
-    if (!stored) show_information(window(), {messages::no_entry, messages::register_new});
-    return stored;
+    if (written == EditorEntry::Written::nothing)
+        show_information(window(), {messages::no_entry, messages::register_new});
+    return written == EditorEntry::Written::stored;
 }
 
 bool TForm1::store_day(TDateTime date) {
+    // The question's "保存" at a close whose load failed comes here with the day still owed,
+    // or a restored draft still to be weighed against it.
+    if (draft_->Settling()) settle_draft();
+    if (owed_ != Owed::none && !run_owed_load()) return false;
     std::string day = day_text(date);
     bool has_entry = Store->Day(day).found();
     if (!Unsaved()) {
@@ -574,7 +716,12 @@ void TForm1::SaveShownDay() {
 }
 
 void TForm1::ListBtnClick(TObject*) {
-    RunPendingLoad();
+    // The listing stores nothing: a day still owed stays owed, and a diary that cannot be read
+    // says so in the listing, once.
+    if (owed_ == Owed::none)
+        RunPendingLoad();
+    else
+        Memo1->CommitComposition();
     Form2->ShowModal();
 }
 

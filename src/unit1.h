@@ -120,8 +120,25 @@ private:
     void follow_today(bool may_move);
     // Loads the marks when the calendar's month is not the loaded one (of that year).
     bool follow_marks();
-    // Whether a day lookup is owed: scheduled, or today's entry waiting for the first paint.
+    // Whether a day lookup is owed: scheduled, today's entry waiting for the first paint, or
+    // the editor's day not read as the diary now holds it.
     bool load_pending() const;
+    // Before an action: when the store has opened the diary's path again, the marks are read
+    // again and the editor's day is owed.
+    void follow_store();
+    // Why the editor's day is owed: its load has not succeeded yet; the diary was changed from
+    // outside; a write found the day's rows changed and stored nothing.
+    enum class Owed { none, unread, outside, stale };
+    // Reads the owed day of the editor as the diary holds it now. When it holds what the editor
+    // was read from, nothing changes. Otherwise, with nothing typed, the day is shown; typed
+    // text stays as it is over a day without an entry, and over an entry is shown after it,
+    // unsaved. Returns whether the action that needed the day may go on: not when an entry
+    // came into view unseen, nor when another program had changed the day (the status note
+    // then says so), nor ever after a stale write.
+    bool load_owed_day();
+    // load_owed_day for an action: when the action stops or the load fails, the calendar goes
+    // back to the editor's day.
+    bool run_owed_load();
 
     // The one write path: the write's statements and its commit, then, in this order, the
     // editor's saved state (baseline and status note), the marks (when the days that have an
@@ -129,12 +146,14 @@ private:
     // stores nothing and leaves the text as it was; a failure after it leaves the text saved.
     // Returns false when the write stored nothing (a change of a day without an entry), and
     // then nothing follows it.
-    bool write(const DiaryWrite& write, EditorEntry::Stored stored);
+    EditorEntry::Written write(const DiaryWrite& write, EditorEntry::Stored stored);
     // The settings file as a close writes it.
     void write_settings();
     // The steps of FormCreate after the store has opened: the settings, the draft or the
     // calendar's date and the month's marks.
     void create_after_store();
+    // After a failed step of FormCreate.
+    void follow_failed_step();
     // The calendar's day is loaded into the editor once the window has been drawn.
     void load_after_first_paint();
     // Takes the draft that an earlier run left, before the calendar is set: whether it was put
@@ -161,6 +180,11 @@ private:
     std::string follow_from_;
     // Every step of FormCreate has succeeded.
     bool created_ = false;
+    // The editor's day has not been read as the diary holds it (its load has not succeeded
+    // yet, or the diary changed from outside): nothing stores over it until it has been.
+    Owed owed_ = Owed::unread;
+    // The failure that a start-up step showed, which the day's first load does not show again.
+    std::optional<std::string> start_failure_;
     // Day lookups run so far.
     int day_loads_ = 0;
     IdleCall pending_load_;

@@ -51,8 +51,8 @@ TEST_F(Listing, ListsEveryEntryOfTheRangeUnderItsHeader) {
     GtkTextBuffer* buffer = Form2->Memo1->buffer();
     gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
     EXPECT_EQ(gtk_text_iter_get_offset(&cursor), 0);
-    // The listing reads and never commits: the transaction stays as it was.
-    EXPECT_TRUE(Form1->Store->SQLTransaction1->Active());
+    // The listing's read ends its transaction: nothing holds the file while the window waits.
+    EXPECT_FALSE(Form1->Store->SQLTransaction1->Active());
 }
 
 TEST_F(Listing, RangesReversedEqualAndEmptied) {

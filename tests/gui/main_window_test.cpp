@@ -60,7 +60,7 @@ TEST_F(MainWindow, FirstStartCreatesTheDiaryAndOpensOnTodayWithAnEmptyTextArea) 
     EXPECT_EQ(db.value("SELECT sql FROM sqlite_master"),
               "CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string)");
     EXPECT_TRUE(Form1->Store->SQLite3Connection1->Connected());
-    EXPECT_TRUE(Form1->Store->SQLTransaction1->Active());
+    EXPECT_FALSE(Form1->Store->SQLTransaction1->Active()) << "no read holds the file";
     // The calendar carries the time of day of the start.
     EXPECT_GE(Form1->Calendar1->Date(), before - 1e-6);
     EXPECT_LE(Form1->Calendar1->Date(), now() + 1e-6);
@@ -115,12 +115,18 @@ TEST_F(MainWindow, AStoreThatCannotBeOpenedIsReportedAndActionsGoOnFailing) {
     EXPECT_TRUE(Form1->Visible());
 }
 
-TEST_F(MainWindow, ADiaryWithoutItsTableReportsTheEngineMessageForTheMarksAndTheDay) {
+TEST_F(MainWindow, ADiaryWithoutItsTableReportsTheEngineMessageOnceAtTheStartThenAtEachAction) {
     Db(db_path()).exec("CREATE TABLE Other(x)");
     start();
-    // The month's marks at start-up, then today's entry, which the first paint still looks up.
-    EXPECT_EQ(errors.messages(),
-              std::vector<std::string>(2, "SQLite3Connection1 : no such table: MyDb"));
+    // The month's marks at start-up; today's entry, which the first paint still looks up, fails
+    // the same way and is not told twice.
+    const std::string missing = "SQLite3Connection1 : no such table: MyDb";
+    EXPECT_EQ(errors.messages(), std::vector<std::string>{missing});
+    // The day stays owed: typed text is stored nowhere until the day has been read.
+    user_types("typed\n");
+    click(*Form1->PostBtn);
+    EXPECT_EQ(errors.messages(), std::vector<std::string>(2, missing));
+    EXPECT_EQ(Form1->Memo1->Text(), "typed\n");
     Db db(db_path());
     EXPECT_EQ(db.value("SELECT count(*) FROM sqlite_master WHERE name = 'MyDb'"), "0");
 }
@@ -179,16 +185,15 @@ TEST_F(MainWindow, TheTabOrderRunsFromTheCalendarThroughTheButtonsToTheEditor) {
     }
 }
 
-TEST_F(MainWindow, ShutdownRollsBackTheOpenTransactionAndReleasesTheFile) {
+TEST_F(MainWindow, NoReadHoldsTheFileWhileTheWindowWaitsNorAfterTheShutdown) {
     make_diary(db_path(), {{day_text(now()), "a\n"}});
     start();
-    // The start-up read holds the shared lock of the open transaction.
+    // The start-up reads have ended their transactions: another program writes at once.
     Db other(db_path());
-    EXPECT_THROW(other.exec("INSERT INTO MyDb(date, diary) VALUES('2000-01-01', 'x')"),
-                 std::runtime_error);
+    other.exec("INSERT INTO MyDb(date, diary) VALUES('2000-01-01', 'x')");
     stop();
     other.exec("INSERT INTO MyDb(date, diary) VALUES('2000-01-01', 'x')");
-    EXPECT_EQ(other.value("SELECT count(*) FROM MyDb"), "2");
+    EXPECT_EQ(other.value("SELECT count(*) FROM MyDb"), "3");
 }
 
 TEST_F(MainWindow, ResizingRepaintsTheCalendarAtOnce) {

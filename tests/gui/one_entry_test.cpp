@@ -109,16 +109,22 @@ TEST_F(OneEntry, ADayOfSeveralRowsIsShownWholeAndAChangeMergesTheRowsItShowed) {
         day = day + 1;
     }
 
-    // Edited text, and a row that another program added after the load survives.
+    // Edited text, and a row that another program added after the load: the change stores
+    // nothing and shows the day as it is now, the typed text after it; the next one merges it.
     show_and_click(dec17);
     EXPECT_EQ(editor(), "a\n\nb\n");
     user_types("c\n");
     EXPECT_EQ(status(), std::string("未登録\u3000") + rows_of_two);
     others_add({{"2026-12-17", "later"}});
     click(*Form1->PostBtn);
-    EXPECT_EQ(diaries("2026-12-17"), (std::vector<std::string>{"a\n\nb\nc\n", "later"}));
-    EXPECT_EQ(status(), "2 件を 1 件にまとめました。");
-    EXPECT_EQ(WindowProbe::mark_count(*Form1), 6) << "the marks follow the rows that went";
+    EXPECT_EQ(diaries("2026-12-17"), (std::vector<std::string>{"a\n", "b", "later"}));
+    EXPECT_EQ(editor(), "a\n\nb\n\nlater\n\na\n\nb\nc\n");
+    EXPECT_EQ(status(), std::string("未登録\u3000") + messages::changed_elsewhere + "\u3000" +
+                            messages::rows_note(3));
+    click(*Form1->PostBtn);
+    EXPECT_EQ(diaries("2026-12-17"), (std::vector<std::string>{"a\n\nb\n\nlater\n\na\n\nb\nc\n"}));
+    EXPECT_EQ(status(), "3 件を 1 件にまとめました。");
+    EXPECT_EQ(WindowProbe::mark_count(*Form1), 5) << "the marks follow the rows that went";
     EXPECT_TRUE(errors.texts.empty());
 }
 

@@ -74,29 +74,25 @@ const std::string october_listing = "**  2021-10-24 ( 日曜 ) **\nkept\n\n\n"
 
 } // namespace
 
-TEST_F(Contention, TheToolCannotWriteWhileTheProgramHoldsItsReadTransaction) {
+TEST_F(Contention, TheToolWritesWhileTheProgramWaitsAndTheProgramReadsWhatItWrote) {
+    // No read of the program holds the file between actions: the start's, a day's, the marks'
+    // after a register.
     const std::string insert =
         "INSERT INTO MyDb(date, diary) VALUES('2021-10-26', 'from the tool' || char(10))";
-    EXPECT_NE(write_once(db_path(), insert).find("database is locked"), std::string::npos);
-    EXPECT_EQ(rows().size(), 2u);
-
-    // Registering commits, but reloading the marks reads again and holds the file once more.
+    EXPECT_EQ(write_once(db_path(), insert), "");
     show_and_click(oct24 + 4);
     type("registered\n");
     click(*Form1->InsertBtn);
-    EXPECT_NE(write_once(db_path(), insert).find("database is locked"), std::string::npos);
-    // A change commits and reads nothing after it: now the tool's write goes through.
-    type("changed\n");
-    click(*Form1->PostBtn);
-    EXPECT_EQ(write_once(db_path(), insert), "");
+    EXPECT_EQ(write_once(db_path(), "INSERT INTO MyDb(date, diary) VALUES('2021-10-29', 'x')"), "");
     EXPECT_TRUE(new_messages().empty());
 
     show_and_click(oct24 + 2);
     EXPECT_EQ(editor(), "from the tool\n");
     EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"},
                                              {"2021-10-25", "other day\n"},
-                                             {"2021-10-28", "changed\n"},
-                                             {"2021-10-26", "from the tool\n"}}));
+                                             {"2021-10-26", "from the tool\n"},
+                                             {"2021-10-28", "registered\n"},
+                                             {"2021-10-29", "x"}}));
 }
 
 TEST_F(Contention,
@@ -161,11 +157,10 @@ TEST_F(Contention, WhileTheToolHoldsTheWriteLockTheProgramReadsButCannotWrite) {
     EXPECT_EQ(listing_of_october(), october_listing);
     EXPECT_TRUE(new_messages().empty());
 
-    // The program's open read transaction keeps the tool from committing in turn.
+    // No read of the program's stays open: the tool commits in turn.
     std::string error;
     shell.run("COMMIT;", &error);
-    EXPECT_NE(error.find("database is locked"), std::string::npos) << error;
-    shell.run("ROLLBACK;");
+    EXPECT_EQ(error, "");
 
     show_and_click(oct24 + 2);
     type("mine\n");
@@ -173,6 +168,7 @@ TEST_F(Contention, WhileTheToolHoldsTheWriteLockTheProgramReadsButCannotWrite) {
     EXPECT_TRUE(new_messages().empty());
     EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"},
                                              {"2021-10-25", "other day\n"},
+                                             {"2021-10-27", "tool\n"},
                                              {"2021-10-26", "mine\n"}}));
 }
 
