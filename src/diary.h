@@ -38,6 +38,15 @@ inline constexpr const char* change_entry = "UPDATE MyDb SET diary = :diary WHER
 // and the other rows that it showed go, one by one.
 inline constexpr const char* change_row = "UPDATE MyDb SET diary = :diary WHERE ID = :id";
 inline constexpr const char* delete_row = "DELETE FROM MyDb WHERE ID = :id";
+// The index that the day lookup, the month query, the listing, the change, the delete and the
+// history's copies of a day find their rows by. A diary that lacks it (one made by another
+// program, or by an older version of this one) gets it once, in the background.
+inline constexpr const char* index_name = "MyDbByDate";
+inline constexpr const char* create_index = "CREATE INDEX IF NOT EXISTS MyDbByDate ON MyDb(date)";
+// "1" when the diary has its table but not the index yet, else "0".
+inline constexpr const char* index_due =
+    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'MyDb'"
+    " AND NOT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'MyDbByDate')";
 std::string day_lookup(const std::string& day_text);
 std::string delete_day(const std::string& day_text);
 std::string month_query(const std::string& first_day, const std::string& next_month);
@@ -168,6 +177,8 @@ inline constexpr const char* typed_after_stored =
     "保存済みの日記の後に入力を続けて表示しています。";
 // The status note after start-up has put back the draft an earlier run left.
 inline constexpr const char* draft_restored = "前回終了時の入力を戻しました。";
+// A write waits for the diary's index, which is being built.
+inline constexpr const char* building_index = "索引を作成しています…";
 } // namespace messages
 
 // The weekday character of a date: "日" for Sunday up to "土" for Saturday.

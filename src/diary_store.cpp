@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -22,6 +23,12 @@ bool file_exists(const std::string& path) {
 }
 
 namespace hs = statements::history;
+
+// While the index is built, how long the build waits for another connection's lock (another
+// program's), and how long this connection waits for the build's: longer, so that a read or a
+// write of the diary never fails on the build's lock, whatever the build waits for.
+constexpr std::chrono::milliseconds build_patience(2000);
+constexpr int wait_for_build_ms = 10000;
 
 // Attaches the history file at `path` to `connection`, which has just connected and has no
 // transaction yet. Never throws: returns why the history cannot be kept, or nothing once it is
@@ -166,6 +173,8 @@ void DiaryStore::AttachHistory() {
 }
 
 DiaryStore::~DiaryStore() {
+    // A build cut short is rolled back by the engine; the next start builds again.
+    index_build_.reset();
     SearchQuery.reset();
     SQLQuery1.reset();
     SQLTransaction1.reset();
@@ -183,6 +192,9 @@ void DiaryStore::open_path() {
     const std::string& path = SQLite3Connection1->DatabaseName;
     if (!file_exists(path)) {
         SQLQuery1->SetSQL(statements::create_table);
+        SQLQuery1->ExecSQL();
+        // The empty table's index costs nothing now, and is in the same commit.
+        SQLQuery1->SetSQL(statements::create_index);
         SQLQuery1->ExecSQL();
         SQLTransaction1->Commit();
     }
@@ -297,6 +309,57 @@ void DiaryStore::PeriodRows(const std::string& first_day, const std::string& las
     query.Close();
 }
 
+bool DiaryStore::StartIndexBuild() {
+    if (!opened_ || index_build_ || !SQLite3Connection1->Connected()) return false;
+    try {
+        if (SQLite3Connection1->ExecuteDirect(statements::index_due) != "1") return false;
+    } catch (const std::exception&) {
+        // A diary that cannot be read now (another program's lock) is looked at next start.
+        return false;
+    }
+    const SqliteApi& api = Engine();
+    api.busy_timeout(SQLite3Connection1->handle(), wait_for_build_ms);
+    LetBuildCommit();
+    index_build_ = std::make_unique<IndexBuild>(api, Path(), build_patience);
+    return true;
+}
+
+bool DiaryStore::IndexBuilding() {
+    if (!index_build_) return false;
+    if (!index_build_->Done()) return true;
+    end_index_build();
+    return false;
+}
+
+void DiaryStore::LetBuildCommit() {
+    if (!SQLTransaction1->Active()) return;
+    for (const TSQLQuery* query : {SQLQuery1.get(), SearchQuery.get()})
+        if (query->Reading()) return;
+    try {
+        // Nothing of a write is ever left pending (a failed commit rolls back), so this ends
+        // a read.
+        SQLTransaction1->Commit();
+    } catch (const std::exception&) {
+        // The next action starts its own transaction and says what fails.
+    }
+}
+
+void DiaryStore::WaitForIndex() {
+    if (!index_build_) return;
+    LetBuildCommit();
+    index_build_->Result();
+    end_index_build();
+}
+
+void DiaryStore::end_index_build() {
+    index_result_ = index_build_->Result();
+    index_build_.reset();
+    if (SQLite3Connection1->Connected()) Engine().busy_timeout(SQLite3Connection1->handle(), 0);
+    if (index_result_->outcome != IndexOutcome::Built)
+        std::fprintf(stderr, "zorvik: the diary has no index yet: %s\n",
+                     index_result_->error.c_str());
+}
+
 std::optional<search::Bounds> DiaryStore::SearchBounds() {
     follow_path();
     ReadScope read(*this);
@@ -392,6 +455,9 @@ std::vector<int> DiaryStore::run_alone(const DiaryWrite& write) {
 }
 
 std::vector<int> DiaryStore::Run(const DiaryWrite& write) {
+    // A write's lock would wait for the build's; the write waits for the build instead, with
+    // no read of its own open, which the build's commit would wait for in turn.
+    WaitForIndex();
     history_not_kept_.reset();
     stale_.reset();
     rows_after_ = {};

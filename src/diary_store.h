@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include "diary_index.h"
 #include "diary_search.h"
 #include "platform/date_time.h"
 #include "platform/sqldb.h"
@@ -167,6 +168,23 @@ public:
     void AttachHistory();
     bool HistoryAttached() const { return !history_unavailable_; }
 
+    // The index of the day column. A diary that Open found with its table but without the
+    // index gets it from a build on a thread and a connection of its own, started here (after
+    // the window's first paint): false when none is due, or when the diary cannot be read to
+    // tell. While it runs, the connection waits for the build's lock instead of failing at
+    // once, and its reads let go of the file between actions, so that the build can commit.
+    bool StartIndexBuild();
+    // Whether the build is still running; once its thread has ended, ends it here (the
+    // connection fails at once on a lock again) and is false from then on.
+    bool IndexBuilding();
+    // Lets go of the read that the last action left open, while the build runs: the build's
+    // commit waits for every reader. Between actions only.
+    void LetBuildCommit();
+    // Waits for the build to end, as a write does before it begins.
+    void WaitForIndex();
+    // How the last build ended, once it has.
+    const std::optional<IndexResult>& IndexBuilt() const { return index_result_; }
+
 private:
     // The file at the diary's path, as a change of it is told.
     struct Identity {
@@ -197,11 +215,15 @@ private:
     std::vector<int> run_alone(const DiaryWrite& write);
     void roll_back();
 
+    void end_index_build();
+
     bool opened_ = false;
     bool reopened_ = false;
     std::optional<Identity> identity_;
     std::optional<DayEntry> stale_;
     DayEntry rows_after_;
+    std::unique_ptr<IndexBuild> index_build_;
+    std::optional<IndexResult> index_result_;
     std::optional<std::string> history_unavailable_ = "the diary is not connected";
     std::optional<std::string> history_not_kept_;
 };

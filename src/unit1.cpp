@@ -191,6 +191,8 @@ void TForm1::diary_changed() {
 void TForm1::FormCreate(TObject*) {
     today_ = day_text(now());
     Store->Open();
+    // A diary without its index gets it in the background, once the window is on the screen.
+    index_paint_.Start(GTK_WIDGET(window()), [this] { start_index_build(); });
     try {
         create_after_store();
     } catch (const std::exception& e) {
@@ -236,6 +238,15 @@ void TForm1::create_after_store() {
     DateParts parts = decode_date(when);
     if (MarkMonth != parts.month || MarkYear != parts.year) LoadMonthMarks(when);
     load_after_first_paint();
+}
+
+void TForm1::start_index_build() {
+    if (!Store->StartIndexBuild()) return;
+    index_job_.Start([this] {
+        if (!Store->IndexBuilding()) return IdleJob::Next::Done;
+        Store->LetBuildCommit();
+        return IdleJob::Next::Wait;
+    });
 }
 
 void TForm1::load_after_first_paint() {
@@ -606,6 +617,20 @@ void TForm1::Memo1Change(TObject*) {
 }
 
 EditorEntry::Written TForm1::write(const DiaryWrite& write, EditorEntry::Stored stored) {
+    if (Store->IndexBuilding()) {
+        // The write waits for the index's build (once in the diary's life, at most a second or
+        // two at a century): the note says why, drawn before the wait.
+        std::string before = StatusBar1->SimpleText();
+        StatusBar1->SetSimpleText(messages::building_index);
+        gtk_container_check_resize(GTK_CONTAINER(window()));
+        gdk_window_process_all_updates();
+        try {
+            Store->WaitForIndex();
+        } catch (...) {
+            StatusBar1->SetSimpleText(before);
+            throw;
+        }
+    }
     EditorEntry::Written written = entry_->Write(write, std::move(stored));
     if (written == EditorEntry::Written::stale) {
         // Another program or a restore changed the day under the editor: nothing was written,

@@ -12,6 +12,7 @@
 #include "platform/first_paint.h"
 #include "platform/form.h"
 #include "platform/idle_call.h"
+#include "platform/idle_job.h"
 #include "editor_entry.h"
 #include "platform/memo.h"
 
@@ -156,6 +157,8 @@ private:
     void follow_failed_step();
     // The calendar's day is loaded into the editor once the window has been drawn.
     void load_after_first_paint();
+    // Builds the diary's index when it lacks one, and looks at the build until it ends.
+    void start_index_build();
     // Takes the draft that an earlier run left, before the calendar is set: whether it was put
     // into the editor, on its day.
     bool restore_draft();
@@ -198,6 +201,8 @@ private:
     Connection search_item_;
     Connection history_item_;
     AfterFirstPaint first_paint_;
+    AfterFirstPaint index_paint_;
+    IdleJob index_job_;
 };
 
 extern TForm1* Form1;

@@ -170,6 +170,9 @@ template <typename Entry> void write_entries(const std::string& path, int count,
         check(rc, db, "insert");
     }
     sqlite3_finalize(insert);
+    // The index as the program gives every diary, built after the rows as it is for a diary
+    // that another program made.
+    check(sqlite3_exec(db, statements::create_index, nullptr, nullptr, nullptr), db, "index");
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
 }
 

@@ -8,9 +8,9 @@
 
 namespace zorvik::bench {
 
-// Creates `path` with the program's table and `entries` rows, one a day, the last of them dated
-// `last_day` ("yyyy-MM-dd"; empty for today). Entries average `entry_bytes` bytes of UTF-8 and
-// end with a line feed, as the editor stores them. An existing file is replaced.
+// Creates `path` with the program's table and its index and `entries` rows, one a day, the last of
+// them dated `last_day` ("yyyy-MM-dd"; empty for today). Entries average `entry_bytes` bytes of
+// UTF-8 and end with a line feed, as the editor stores them. An existing file is replaced.
 void seed_diary(const std::string& path, int entries, const std::string& last_day = {},
                 int entry_bytes = 1000);
 
@@ -19,8 +19,8 @@ struct SeedEntry {
     std::string day, text;
 };
 
-// Creates `path` with the program's table and exactly `entries`, in their order. An existing
-// file is replaced.
+// Creates `path` with the program's table and its index and exactly `entries`, in their order. An
+// existing file is replaced.
 void write_diary(const std::string& path, const std::vector<SeedEntry>& entries);
 
 // Creates `path` as a history file (the one beside the diary) holding each of `kept` as a text

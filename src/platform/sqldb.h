@@ -135,6 +135,8 @@ public:
     void Clear();
 
     bool Active() const { return stmt_ || !rows_.empty() || open_; }
+    // Whether the engine is still stepping its result (one not fetched whole).
+    bool Reading() const { return bool(stmt_); }
     bool Eof() const;
     void Next();
 

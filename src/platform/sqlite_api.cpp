@@ -43,6 +43,8 @@ bool resolve_all(void* library, SqliteApi& api) {
            resolve(library, "sqlite3_column_bytes", api.column_bytes) &&
            resolve(library, "sqlite3_column_double", api.column_double) &&
            resolve(library, "sqlite3_progress_handler", api.progress_handler) &&
+           resolve(library, "sqlite3_busy_timeout", api.busy_timeout) &&
+           resolve(library, "sqlite3_busy_handler", api.busy_handler) &&
            resolve(library, "sqlite3_backup_init", api.backup_init) &&
            resolve(library, "sqlite3_backup_step", api.backup_step) &&
            resolve(library, "sqlite3_backup_finish", api.backup_finish) &&

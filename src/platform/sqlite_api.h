@@ -34,6 +34,8 @@ struct SqliteApi {
     decltype(&sqlite3_column_bytes) column_bytes;
     decltype(&sqlite3_column_double) column_double;
     decltype(&sqlite3_progress_handler) progress_handler;
+    decltype(&sqlite3_busy_timeout) busy_timeout;
+    decltype(&sqlite3_busy_handler) busy_handler;
     decltype(&sqlite3_backup_init) backup_init;
     decltype(&sqlite3_backup_step) backup_step;
     decltype(&sqlite3_backup_finish) backup_finish;

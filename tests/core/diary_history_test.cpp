@@ -113,9 +113,9 @@ TEST(History, AttachingCreatesTheFileWithItsTableIndexAndVersionInARollbackJourn
     EXPECT_EQ(db.scalar("PRAGMA user_version"), "1");
     EXPECT_EQ(db.scalar("PRAGMA journal_mode"), "delete");
     EXPECT_EQ(db.scalar("SELECT group_concat(name) FROM sqlite_master"), "Versions,VersionsByDate");
-    // The diary keeps its one table.
+    // The diary keeps its one table, with its index.
     EngineConnection diary((h.folder / database_file_name).string());
-    EXPECT_EQ(diary.scalar("SELECT group_concat(name) FROM sqlite_master"), "MyDb");
+    EXPECT_EQ(diary.scalar("SELECT group_concat(name) FROM sqlite_master"), "MyDb,MyDbByDate");
     EXPECT_EQ(diary.scalar("PRAGMA journal_mode"), "delete");
 }
 

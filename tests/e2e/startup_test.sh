@@ -3,8 +3,8 @@
 # its real folder, and shows the store's failure in the error box without stopping.
 source "$(dirname "$0")/lib/common.sh"
 
-# The table as the program's own statement makes it (the engine keeps its text without "IF NOT
-# EXISTS").
+# The table and its index as the program's own statements make them (the engine keeps their
+# texts without "IF NOT EXISTS").
 seed_diary "$scratch/reference.db"
 schema=$(sql "$scratch/reference.db" "SELECT sql FROM sqlite_master")
 

@@ -57,8 +57,9 @@ TEST_F(MainWindow, FirstStartCreatesTheDiaryAndOpensOnTodayWithAnEmptyTextArea) 
     EXPECT_TRUE(errors.texts.empty()) << errors.texts[0];
     EXPECT_STREQ(gtk_window_get_title(Form1->window()), "Zorvik");
     Db db(db_path());
-    EXPECT_EQ(db.value("SELECT sql FROM sqlite_master"),
-              "CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string)");
+    EXPECT_EQ(db.value("SELECT group_concat(sql, ';') FROM sqlite_master"),
+              "CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string);"
+              "CREATE INDEX MyDbByDate ON MyDb(date)");
     EXPECT_TRUE(Form1->Store->SQLite3Connection1->Connected());
     EXPECT_FALSE(Form1->Store->SQLTransaction1->Active()) << "no read holds the file";
     // The calendar carries the time of day of the start.

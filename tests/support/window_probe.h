@@ -26,6 +26,10 @@ struct WindowProbe {
     static std::unique_ptr<DraftFile>& draft_file(TForm1& form) { return form.draft_->file_; }
     // Writes the draft now, as the draft's timer does when it fires.
     static void write_draft(TForm1& form) { form.draft_->write(); }
+    // Builds the index as after the first paint, when the diary lacks it; whether the window
+    // still looks at a build.
+    static void start_index_build(TForm1& form) { form.start_index_build(); }
+    static bool index_job_running(const TForm1& form) { return form.index_job_.Running(); }
 };
 
 } // namespace zorvik

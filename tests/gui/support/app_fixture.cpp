@@ -69,6 +69,7 @@ void make_diary(const std::string& path,
                 const std::vector<std::pair<std::string, std::string>>& rows) {
     Db db(path);
     db.exec(statements::create_table);
+    db.exec(statements::create_index);
     for (const auto& [date, diary] : rows) {
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db.handle(), statements::register_entry, -1, &stmt, nullptr);

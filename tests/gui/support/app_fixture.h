@@ -79,7 +79,7 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// Creates a diary file with the program's table and the given (date, diary) rows.
+// Creates a diary file with the program's table and index and the given (date, diary) rows.
 void make_diary(const std::string& path,
                 const std::vector<std::pair<std::string, std::string>>& rows = {});
 
