@@ -341,6 +341,14 @@ std::optional<Bounds> read_bounds(TSQLQuery& query) {
 
 void read_slice(TSQLQuery& query, int64_t first, int64_t last, Results& results) {
     query.Clear();
+    TSQLite3Connection& connection = query.Database();
+    connection.SetPredicate(holds_word_function,
+                            [&results](std::string_view text) { return results.holds_word(text); });
+    // The function holds nothing once the slice is read, whatever ends it.
+    struct Forget {
+        TSQLite3Connection& connection;
+        ~Forget() { connection.SetPredicate(holds_word_function, {}); }
+    } forget{connection};
     query.SetSQL(slice_statement);
     query.ParamAsInteger("first", first);
     query.ParamAsInteger("last", last);

@@ -26,10 +26,14 @@ inline constexpr int max_text_length = 1000;
 // finds a lone min() or max() of the identity at once, but scans the table for both together.
 inline constexpr const char* bounds_statement =
     "SELECT (SELECT min(ID) FROM MyDb) AS first, (SELECT max(ID) FROM MyDb) AS last";
-// The rows of one slice of identities. The program compares their texts itself, in their
-// folded form (search_fold.h), so no part of the typed text reaches the engine.
+// The rows of one slice of identities that hold a word. The program compares their texts
+// itself, in their folded form (search_fold.h), through a function of its own that the engine
+// calls on each row's stored bytes, so no part of the typed text reaches the engine and only
+// the rows that hold a word leave it.
+inline constexpr const char* holds_word_function = "zorvik_holds_word";
 inline constexpr const char* slice_statement =
-    "SELECT ID, date, diary FROM MyDb WHERE ID >= :first AND ID <= :last ORDER BY ID";
+    "SELECT ID, date, diary FROM MyDb WHERE ID >= :first AND ID <= :last"
+    " AND zorvik_holds_word(diary) ORDER BY ID";
 // The text of one row, for the line that its result shows.
 inline constexpr const char* row_statement = "SELECT diary FROM MyDb WHERE ID = :id";
 
@@ -109,6 +113,8 @@ public:
         add(
             id, text, [&] { return date; }, stored_date);
     }
+    // Whether `text` holds any word, as add looks at it.
+    bool holds_word(std::string_view text) { return matcher_.look_at(text, held_, nullptr); }
     std::vector<Hit> sorted() &&;
 
 private:

@@ -34,6 +34,41 @@ const std::string& sqlite_library_name() {
 
 // --- connection ---------------------------------------------------------------------------
 
+struct TSQLite3Connection::PredicateSlot {
+    std::string name;
+    Predicate holds;
+    const SqliteApi* api = nullptr;
+
+    static void call(sqlite3_context* context, int, sqlite3_value** values) {
+        auto* slot = static_cast<PredicateSlot*>(slot_of(context));
+        const SqliteApi& api = *slot->api;
+        bool held = false;
+        try {
+            const void* bytes = api.value_blob(values[0]);
+            std::string_view stored =
+                bytes ? std::string_view(static_cast<const char*>(bytes),
+                                         std::size_t(api.value_bytes(values[0])))
+                      : std::string_view();
+            held = slot->holds && slot->holds(stored);
+        } catch (...) {
+            // No exception crosses the engine: the row goes to the caller, whose own reading
+            // of it meets the failure again and reports it.
+            held = true;
+        }
+        api.result_int(context, held ? 1 : 0);
+    }
+    // The engine's user data of `context`, through any slot's library: every slot of a process
+    // shares the one that the engine was loaded from.
+    static void* slot_of(sqlite3_context* context);
+    static const SqliteApi* any_api;
+};
+
+const SqliteApi* TSQLite3Connection::PredicateSlot::any_api = nullptr;
+
+void* TSQLite3Connection::PredicateSlot::slot_of(sqlite3_context* context) {
+    return any_api->user_data(context);
+}
+
 TSQLite3Connection::TSQLite3Connection(std::string name) : name_(std::move(name)) {}
 
 TSQLite3Connection::~TSQLite3Connection() {
@@ -70,6 +105,8 @@ void TSQLite3Connection::Open() {
     // The statements write day texts in double quotes and rely on them reading as text.
     api_->db_config(raw, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
     db_ = std::move(db);
+    for (auto& slot : predicates_)
+        register_predicate(*slot);
     if (AfterConnect) AfterConnect(this);
 }
 
@@ -81,6 +118,26 @@ void TSQLite3Connection::Close() {
     }
     // Closing the handle rolls back whatever the engine still holds open.
     db_.reset();
+}
+
+void TSQLite3Connection::SetPredicate(const std::string& name, Predicate holds) {
+    for (auto& slot : predicates_)
+        if (slot->name == name) {
+            slot->holds = std::move(holds);
+            return;
+        }
+    auto& slot = predicates_.emplace_back(std::make_unique<PredicateSlot>());
+    slot->name = name;
+    slot->holds = std::move(holds);
+    if (db_) register_predicate(*slot);
+}
+
+void TSQLite3Connection::register_predicate(PredicateSlot& slot) {
+    slot.api = api_;
+    PredicateSlot::any_api = api_;
+    if (api_->create_function_v2(db_.get(), slot.name.c_str(), 1, SQLITE_UTF8, &slot,
+                                 &PredicateSlot::call, nullptr, nullptr, nullptr) != SQLITE_OK)
+        raise_engine_error();
 }
 
 std::string TSQLite3Connection::ExecuteDirect(const std::string& statement,

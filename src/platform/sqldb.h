@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,13 @@ public:
 
     const std::string& Name() const { return name_; }
 
+    // A function of one value that the connection's statements call as `name(value)`: 1 where
+    // `holds` takes the value's stored bytes (a number's as its decimal text, none for a null),
+    // else 0, so that a statement can leave in the engine the rows that it does not hold. Set
+    // again, it replaces the test; an empty one holds nothing. Kept across a reconnection.
+    using Predicate = std::function<bool(std::string_view)>;
+    void SetPredicate(const std::string& name, Predicate holds);
+
     // The loaded engine and the open handle, for statements the components do not make (tests
     // tune the engine through them).
     const SqliteApi& api() const;
@@ -69,10 +77,13 @@ private:
     [[noreturn]] void raise_engine_error() const; // "<name> : " + the engine's message
     void execute_control(const char* statement);  // BEGIN/COMMIT/ROLLBACK: bare message
     void ensure_connected();
+    struct PredicateSlot;
+    void register_predicate(PredicateSlot& slot);
 
     std::string name_;
     const SqliteApi* api_ = nullptr;
     DatabaseHandle db_;
+    std::vector<std::unique_ptr<PredicateSlot>> predicates_;
 };
 
 class TSQLTransaction : public TObject {
@@ -151,6 +162,7 @@ public:
     std::optional<TDateTime> FieldAsDateTimeIfValid(const std::string& column) const;
 
     const std::string& Name() const { return name_; }
+    TSQLite3Connection& Database() const { return database_; }
 
 private:
     struct Value {

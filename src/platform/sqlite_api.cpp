@@ -45,6 +45,12 @@ bool resolve_all(void* library, SqliteApi& api) {
            resolve(library, "sqlite3_progress_handler", api.progress_handler) &&
            resolve(library, "sqlite3_busy_timeout", api.busy_timeout) &&
            resolve(library, "sqlite3_busy_handler", api.busy_handler) &&
+           resolve(library, "sqlite3_create_function_v2", api.create_function_v2) &&
+           resolve(library, "sqlite3_user_data", api.user_data) &&
+           resolve(library, "sqlite3_value_type", api.value_type) &&
+           resolve(library, "sqlite3_value_blob", api.value_blob) &&
+           resolve(library, "sqlite3_value_bytes", api.value_bytes) &&
+           resolve(library, "sqlite3_result_int", api.result_int) &&
            resolve(library, "sqlite3_backup_init", api.backup_init) &&
            resolve(library, "sqlite3_backup_step", api.backup_step) &&
            resolve(library, "sqlite3_backup_finish", api.backup_finish) &&

@@ -36,6 +36,12 @@ struct SqliteApi {
     decltype(&sqlite3_progress_handler) progress_handler;
     decltype(&sqlite3_busy_timeout) busy_timeout;
     decltype(&sqlite3_busy_handler) busy_handler;
+    decltype(&sqlite3_create_function_v2) create_function_v2;
+    decltype(&sqlite3_user_data) user_data;
+    decltype(&sqlite3_value_type) value_type;
+    decltype(&sqlite3_value_blob) value_blob;
+    decltype(&sqlite3_value_bytes) value_bytes;
+    decltype(&sqlite3_result_int) result_int;
     decltype(&sqlite3_backup_init) backup_init;
     decltype(&sqlite3_backup_step) backup_step;
     decltype(&sqlite3_backup_finish) backup_finish;
