@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -17,6 +18,7 @@
 #include "platform/date_time.h"
 #include "diary.h"
 #include "diary_draft.h"
+#include "diary_index.h"
 #include "diary_store.h"
 #include "unit1.h"
 #include "window_probe.h"
@@ -107,6 +109,11 @@ void BM_Register(benchmark::State& state) {
     state.counters["ratio_without_marks"] = bare > 0 ? state.counters["program_ms"] / bare : 0;
 }
 
+double& longest_gap() {
+    static double longest = 0;
+    return longest;
+}
+
 GtkWidget* calendar() {
     return Form1->Calendar1->widget();
 }
@@ -122,6 +129,7 @@ void BM_ClickDay(benchmark::State& state) {
     pump();
     DateParts s = decode_date(shown);
     FloorDb db(app().dir().file("Vekta.db"));
+    FloorDb unindexed(unindexed_diary());
     GtkAllocation memo;
     gtk_widget_get_allocation(Form1->Memo1->widget(), &memo);
     FloorTextView view(memo.width, memo.height,
@@ -147,7 +155,10 @@ void BM_ClickDay(benchmark::State& state) {
         };
         state.SetIterationTime(paired.take_turns(i, program, floor) / 1e3);
         if (!check_no_errors(state)) return;
-        if (day_text(Form1->Calendar1->Date()) != day_text(day) ||
+        std::string unindexed_text;
+        paired.unindexed(
+            timed([&] { unindexed_text = floor_lookup(unindexed, view, day_text(day)); }));
+        if (day_text(Form1->Calendar1->Date()) != day_text(day) || unindexed_text != expected ||
             buffer_text(Form1->Memo1->buffer()) != loaded_editor_text(expected)) {
             fail(state, "the editor does not hold the day's entry");
             return;
@@ -155,7 +166,8 @@ void BM_ClickDay(benchmark::State& state) {
         pump(std::chrono::milliseconds(50));
         ++i;
     }
-    paired.report(state, 1.5);
+    // At least 20 times as fast as the same lookup without the index.
+    paired.report(state, 1.5, "ms", 1.0 / 20);
 }
 
 void BM_MonthChange(benchmark::State& state) {
@@ -163,6 +175,7 @@ void BM_MonthChange(benchmark::State& state) {
     Form1->Calendar1->SetDate(now());
     pump();
     FloorDb db(app().dir().file("Vekta.db"));
+    FloorDb unindexed(unindexed_diary());
     Paired paired;
     int i = 0;
     for (auto _ : state) {
@@ -174,18 +187,94 @@ void BM_MonthChange(benchmark::State& state) {
         auto floor = [&] { return timed([&] { expected = floor_month(db, target); }); };
         state.SetIterationTime(paired.take_turns(i, program, floor) / 1e3);
         if (!check_no_errors(state)) return;
+        std::vector<int> unindexed_days;
+        paired.unindexed(timed([&] { unindexed_days = floor_month(unindexed, target); }));
         std::vector<int> marks(WindowProbe::mark_days(*Form1).begin(),
                                WindowProbe::mark_days(*Form1).begin() +
                                    WindowProbe::mark_count(*Form1));
         if (decode_date(Form1->Calendar1->Date()).month != decode_date(target).month ||
-            marks != expected) {
+            marks != expected || unindexed_days != expected) {
             fail(state, "the marks are not the month's days");
             return;
         }
         pump(std::chrono::milliseconds(50));
         ++i;
     }
+    paired.report(state, 1.5, "ms", 1.0 / 20);
+}
+
+// The index built behind the window, as at the first start on a diary that lacks it: the
+// build's time (the longest that a write may wait for it, once in the diary's life) against
+// the engine's CREATE INDEX alone on a copy, the longest main-loop step meanwhile (reported),
+// and what the index adds to the file.
+void BM_IndexBuild(benchmark::State& state) {
+    app();
+    const std::string diary = app().dir().file("Vekta.db");
+    TempDir floor_dir;
+    const std::string floor_copy = floor_dir.file("Vekta.db");
+    std::filesystem::copy_file(unindexed_diary(), floor_copy);
+    write_back(floor_copy);
+    Paired paired;
+    double longest = 0;
+    int i = 0;
+    for (auto _ : state) {
+        auto program = [&] {
+            // The window's last read lets go of the file, as every build begins.
+            Form1->Store->SQLTransaction1->Commit();
+            drop_index(diary);
+            write_back(diary);
+            // The longest wait of a source of the highest priority, every millisecond.
+            double last = now_ms(), gap = 0;
+            guint meter = g_timeout_add_full(
+                G_PRIORITY_HIGH, 1,
+                [](gpointer data) -> gboolean {
+                    auto* times = static_cast<double*>(data);
+                    double at = now_ms();
+                    times[1] = std::max(times[1], at - times[0]);
+                    times[0] = at;
+                    return TRUE;
+                },
+                new double[2]{last, gap},
+                [](gpointer data) {
+                    auto* times = static_cast<double*>(data);
+                    longest_gap() = std::max(longest_gap(), times[1]);
+                    delete[] times;
+                });
+            WindowProbe::start_index_build(*Form1);
+            while (WindowProbe::index_job_running(*Form1))
+                gtk_main_iteration_do(TRUE);
+            g_source_remove(meter);
+            const auto& built = Form1->Store->IndexBuilt();
+            if (!built || built->outcome != IndexOutcome::Built)
+                throw std::runtime_error("the index was not built");
+            return built->ms;
+        };
+        auto floor = [&] {
+            drop_index(floor_copy);
+            write_back(floor_copy);
+            FloorDb db(floor_copy);
+            return timed([&] { db.each_row(statements::create_index, [](sqlite3_stmt*) {}); });
+        };
+        try {
+            state.SetIterationTime(paired.take_turns(i, program, floor) / 1e3);
+        } catch (const std::exception& e) {
+            fail(state, e.what());
+            return;
+        }
+        if (!check_no_errors(state)) return;
+        ++i;
+    }
+    longest = longest_gap();
     paired.report(state, 1.5);
+    state.counters["longest_step_ms"] = longest;
+    // The index's pages, which dropping it leaves free, against the rest of the file.
+    FloorDb copy(unindexed_diary());
+    double free_pages = 0, pages = 0;
+    copy.each_row("PRAGMA freelist_count",
+                  [&](sqlite3_stmt* stmt) { free_pages = sqlite3_column_double(stmt, 0); });
+    copy.each_row("PRAGMA page_count",
+                  [&](sqlite3_stmt* stmt) { pages = sqlite3_column_double(stmt, 0); });
+    state.counters["growth_percent"] = 100 * free_pages / (pages - free_pages);
 }
 
 // An entry of 1 MB in lines of at most 100 characters.
@@ -278,5 +367,7 @@ int main(int argc, char** argv) {
         register_case("month_change", BM_MonthChange, 41);
         register_case("register", BM_Register, 41);
         register_case("keystroke_with_drafts", BM_KeystrokeWithDrafts, 21);
+        // Last: it drops the diary's index and builds it again.
+        register_case("index_build", BM_IndexBuild, 7);
     });
 }

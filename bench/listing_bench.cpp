@@ -80,13 +80,16 @@ std::unique_ptr<FloorTextView> listing_view() {
         gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(Form2->Memo1->widget())));
 }
 
-void listing_case(benchmark::State& state, int days) {
+// `unindexed_limit`: the program's limit against the same floor on the diary without the
+// index, 0 for none.
+void listing_case(benchmark::State& state, int days, double unindexed_limit) {
     app();
     show_listing_window();
     std::string last = today_text();
     std::string first = day_before(last, std::min(days, options().entries) - 1);
     set_range(first, last);
     FloorDb db(app().dir().file("Vekta.db"));
+    FloorDb unindexed(unindexed_diary());
     auto view = listing_view();
     Paired paired;
     int i = 0;
@@ -103,23 +106,28 @@ void listing_case(benchmark::State& state, int days) {
         };
         state.SetIterationTime(paired.take_turns(i, program, floor) / 1e3);
         if (!check_no_errors(state)) return;
+        std::string text_unindexed;
+        paired.unindexed(timed([&] {
+            text_unindexed = floor_listing(unindexed, first, last);
+            view->set_text(text_unindexed);
+        }));
         // Comparing 40 MB costs more than a listing: the first time tells.
-        if (i == 0 && buffer_text(Form2->Memo1->buffer()) != text) {
+        if (i == 0 && (buffer_text(Form2->Memo1->buffer()) != text || text_unindexed != text)) {
             fail(state, "the text area does not hold the listing");
             return;
         }
         pump(std::chrono::milliseconds(100));
         ++i;
     }
-    paired.report(state, 1.5);
+    paired.report(state, 1.5, "ms", unindexed_limit);
     state.counters["rows"] = double(std::min(days, options().entries));
 }
 
 void BM_Listing10Years(benchmark::State& state) {
-    listing_case(state, 3650);
+    listing_case(state, 3650, 0);
 }
 void BM_Listing100Years(benchmark::State& state) {
-    listing_case(state, 36500);
+    listing_case(state, 36500, 0.6);
 }
 
 // Answers the save dialog with `path` once it shows, and notes when the dialog is gone.

@@ -100,6 +100,10 @@ std::vector<std::string> program_command() {
 std::vector<std::string> floor_command() {
     return {options().floor_app, scene().diary};
 }
+// The floor as it was before the index: the same window over the diary without it.
+std::vector<std::string> unindexed_floor_command() {
+    return {options().floor_app, unindexed_diary()};
+}
 
 long resident_kb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -237,15 +241,19 @@ double second_start() {
     return ms;
 }
 
+// `unindexed_limit`: when not 0, the floor is also run on the diary without the index, and the
+// program's ratio to it holds within this.
 template <typename Measure>
 void paired_runs(benchmark::State& state, Until until, bool copy_is_due, double limit,
-                 const char* unit, Measure measure, bool with_draft = false) {
+                 const char* unit, Measure measure, bool with_draft = false,
+                 double unindexed_limit = 0) {
     try {
         // One of each first, untimed: libraries and fonts into the file cache.
         copy_due(copy_is_due);
         draft_due(with_draft);
         run(program_command(), until);
         run(floor_command(), until);
+        if (unindexed_limit > 0) run(unindexed_floor_command(), until);
         Paired paired;
         int i = 0;
         for (auto _ : state) {
@@ -261,11 +269,13 @@ void paired_runs(benchmark::State& state, Until until, bool copy_is_due, double 
                     return measure(p);
                 },
                 [&] { return measure(run(floor_command(), until)); });
+            if (unindexed_limit > 0)
+                paired.unindexed(measure(run(unindexed_floor_command(), until)));
             state.SetIterationTime(p.drawn_ms / 1e3);
             ++i;
         }
         draft_due(false);
-        paired.report(state, limit, unit);
+        paired.report(state, limit, unit, unindexed_limit);
     } catch (const std::exception& e) {
         fail(state, e.what());
     }
@@ -273,7 +283,45 @@ void paired_runs(benchmark::State& state, Until until, bool copy_is_due, double 
 
 // The copy starts after the first paint: a start on which it is due draws as fast.
 void BM_StartUp(benchmark::State& state) {
-    paired_runs(state, Until::Drawn, true, 1.15, "ms", [](const Run& r) { return r.drawn_ms; });
+    paired_runs(
+        state, Until::Drawn, true, 1.15, "ms", [](const Run& r) { return r.drawn_ms; }, false,
+        0.85);
+}
+
+// The first start on a diary that lacks the index, which is built after the first paint: it
+// draws as fast as the floor on the same diary. Each run finds the diary without the index
+// again; afterwards the diary has it back.
+void BM_FirstStartBuildingIndex(benchmark::State& state) {
+    try {
+        copy_due(false);
+        draft_due(false);
+        auto without_index = [] {
+            std::filesystem::copy_file(unindexed_diary(), scene().diary,
+                                       std::filesystem::copy_options::overwrite_existing);
+            write_back(scene().diary);
+        };
+        without_index();
+        run(program_command(), Until::Drawn);
+        run(unindexed_floor_command(), Until::Drawn);
+        Paired paired;
+        int i = 0;
+        for (auto _ : state) {
+            double p = paired.take_turns(
+                i,
+                [&] {
+                    without_index();
+                    return run(program_command(), Until::Drawn).drawn_ms;
+                },
+                [&] { return run(unindexed_floor_command(), Until::Drawn).drawn_ms; });
+            state.SetIterationTime(p / 1e3);
+            ++i;
+        }
+        paired.report(state, 1.15);
+    } catch (const std::exception& e) {
+        fail(state, e.what());
+    }
+    // The other cases run on the diary with its index.
+    place_diary(scene().diary);
 }
 
 // A start that puts back a draft of today's entry, which it reads, and the day's entry, before
@@ -331,6 +379,7 @@ void BM_IdleMemoryAfterSearch(benchmark::State& state) {
 int main(int argc, char** argv) {
     return run_benchmarks(argc, argv, false, [] {
         register_case("start_up", BM_StartUp, 41);
+        register_case("first_start_building_index", BM_FirstStartBuildingIndex, 21);
         register_case("start_up_with_draft", BM_StartUpWithDraft, 21);
         register_case("idle_memory", BM_IdleMemory, 7);
         register_case("idle_memory_after_copy", BM_IdleMemoryAfterCopy, 7);

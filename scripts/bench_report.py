@@ -7,6 +7,7 @@ results = sys.argv[1]
 cases = [
     ("start_up", "start-up to the first drawn main window", "ms"),
     ("start_up_with_draft", "start-up that puts back a draft", "ms"),
+    ("first_start_building_index", "first start, the index built behind it", "ms"),
     ("click_day", "click a day", "ms"),
     ("month_change", "month change", "ms"),
     ("register", "register a day's entry", "ms"),
@@ -23,6 +24,7 @@ cases = [
     ("second_start", "a second start beside a running copy", "ms"),
     ("change_with_history", "変更 with its history (36,500 kept)", "ms"),
     ("delete_with_history", "削除 with its history (36,500 kept)", "ms"),
+    ("index_build", "building the index (a write's longest wait)", "ms"),
 ]
 # Cases whose limit is a time of their own, not a ratio to their floor: the slowest sample.
 absolute = {"keystroke_during_search": "worst_ms", "second_start": "program_ms",
@@ -32,6 +34,9 @@ margins = {"keystroke_with_drafts": ("floor_worst_ms", "margin_ms")}
 # What else a case reports beside its figures.
 beside = {"keystroke_with_drafts": [("draft_write_ms", "the draft's write on the main loop"),
                                     ("draft_disk_ms", "the draft's write until on the disk")]}
+# Figures that a case reports beside its own, with no limit: the counter, what, its unit.
+reported = {"index_build": [("longest_step_ms", "longest main-loop step meanwhile", "ms"),
+                            ("growth_percent", "the file's growth by the index", "%")]}
 # Floors of part of a case's work, each reported beside it with the program's ratio to it.
 against = {"register": [("floor_without_marks_ms", "ratio_without_marks",
                          "against the lookup and insert alone")]}
@@ -65,7 +70,7 @@ def longest_step_holds(label, run):
     longest, goal = run["longest_step_ms"], run["limit_ms"]
     holds = longest <= goal
     print(f"| {label:<40} | {longest:>9.1f} ms | {'':>12} | "
-          f"{'':>6} | {goal:>5.1f} | {'yes' if holds else 'NO':<5} |")
+          f"{'':>6} | {goal:>5.1f} | {'':>20} | {'yes' if holds else 'NO':<5} |")
     return holds
 
 
@@ -83,8 +88,9 @@ print(f"Machine: {model}, {context.get('num_cpus', '?')} cores, "
       f"load average {', '.join('%.2f' % l for l in context.get('load_avg', []))}, "
       f"{platform.system()} {platform.release()}")
 print()
-print(f"| {'case':<40} | {'program':>12} | {'floor':>12} | {'ratio':>6} | {'limit':>5} | holds |")
-print(f"|{'-' * 42}|{'-' * 14}|{'-' * 14}|{'-' * 8}|{'-' * 7}|-------|")
+print(f"| {'case':<40} | {'program':>12} | {'floor':>12} | {'ratio':>6} | {'limit':>5} | "
+      f"{'to unindexed (limit)':>20} | holds |")
+print(f"|{'-' * 42}|{'-' * 14}|{'-' * 14}|{'-' * 8}|{'-' * 7}|{'-' * 22}|-------|")
 failed = False
 for key, label, unit in cases:
     b = runs.get(key)
@@ -104,27 +110,39 @@ for key, label, unit in cases:
             extra = f"{program - floor:+.1f}"
         failed |= not holds
         print(f"| {label:<40} | {program:>9.1f} {unit} | {floor:>9.1f} {unit} | {extra:>6} | "
-              f"{limit:>3.0f}{unit} | {'yes' if holds else 'NO':<5} |")
+              f"{limit:>3.0f}{unit} | {'':>20} | {'yes' if holds else 'NO':<5} |")
         for counter, what in beside.get(key, []):
             if counter in b:
                 print(f"| {'  ' + what:<40} | {b[counter]:>9.1f} {unit} | {'':>12} | {'':>6} | "
-                      f"{'':>5} |       |")
+                      f"{'':>5} | {'':>20} |       |")
         continue
     holds = ratio <= limit
+    # The ratio to the same floor on the diary without the index, as every diary was before it.
+    unindexed = ""
+    if "ratio_unindexed" in b:
+        to_unindexed, unindexed_limit = b["ratio_unindexed"], b["unindexed_limit"]
+        unindexed = f"{to_unindexed:.3f}"
+        if unindexed_limit > 0:
+            holds = holds and to_unindexed <= unindexed_limit
+            unindexed += f" ({unindexed_limit:.3f})"
     failed |= not holds
     print(f"| {label:<40} | {program:>9.1f} {unit} | {floor:>9.1f} {unit} | {ratio:>6.2f} | "
-          f"{limit:>5.2f} | {'yes' if holds else 'NO':<5} |")
+          f"{limit:>5.2f} | {unindexed:>20} | {'yes' if holds else 'NO':<5} |")
+    for counter, what, shown in reported.get(key, []):
+        if counter in b:
+            print(f"| {'  ' + what:<40} | {b[counter]:>9.1f} {shown:<2} | {'':>12} | {'':>6} | "
+                  f"{'':>5} | {'':>20} |       |")
     for floor_key, ratio_key, what in against.get(key, []):
         if floor_key in b:
             print(f"| {'  ' + what:<40} | {'':>12} | {b[floor_key]:>9.1f} {unit} | "
-                  f"{b[ratio_key]:>6.2f} | {'':>5} |       |")
+                  f"{b[ratio_key]:>6.2f} | {'':>5} | {'':>20} |       |")
 ten, hundred = runs.get("listing_10_years"), runs.get("listing_100_years")
 if ten and hundred and not ten.get("error_occurred") and not hundred.get("error_occurred"):
     growth = hundred["program_ms"] / ten["program_ms"]
     holds = growth <= 11
     failed |= not holds
     print(f"| {'100-year listing / 10-year listing':<40} | {'':>12} | {'':>12} | {growth:>6.2f} | "
-          f"{11:>5.2f} | {'yes' if holds else 'NO':<5} |")
+          f"{11:>5.2f} | {'':>20} | {'yes' if holds else 'NO':<5} |")
 # The sentences printed under the table.
 notes = []
 copy = runs.get("backup_steps")
@@ -149,7 +167,7 @@ for years in (10, 100):
     failed |= not holds
     label = f"memory added printing {years} years"
     print(f"| {label:<40} | {peak:>9.1f} MB | {'':>12} | "
-          f"{'':>6} | {bound:>5.0f} | {'yes' if holds else 'NO':<5} |")
+          f"{'':>6} | {bound:>5.0f} | {'':>20} | {'yes' if holds else 'NO':<5} |")
     notes.append(f"Printing the {years}-year listing ({printed['text_mb']:.1f} MB) to PDF: "
                  f"{printed['print_ms']:.0f} ms (median), {int(printed['pages'])} pages, the longest "
                  f"step of the print handlers {longest:.1f} ms ({printed['longest_step_cpu_ms']:.1f} ms "
@@ -169,7 +187,7 @@ else:
         holds = value <= goal
         failed |= not holds
         print(f"| {label:<40} | {value:>9.1f} ms | {'':>12} | "
-              f"{'':>6} | {goal:>5.0f} | {'yes' if holds else 'NO':<5} |")
+              f"{'':>6} | {goal:>5.0f} | {'':>20} | {'yes' if holds else 'NO':<5} |")
     notes.append(f"The history window with {int(window['copies'])} copies of {window['copy_mb']:.1f} MB "
                  f"(file cache warm, medians): drawn in {window['drawn_ms']:.1f} ms, the copies read in "
                  f"{window['backups_ms']:.0f} ms; with the copies dropped from the cache: drawn in "

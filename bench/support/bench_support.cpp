@@ -131,6 +131,32 @@ void place_diary(const std::string& path) {
     write_back(path);
 }
 
+const std::string& unindexed_diary() {
+    static const std::string* path = [] {
+        auto* dir = new TempDir;
+        auto* made = new std::string(dir->file("Vekta.db"));
+        place_diary(*made);
+        drop_index(*made);
+        write_back(*made);
+        at_finish([dir, made] {
+            delete made;
+            delete dir;
+        });
+        return made;
+    }();
+    return *path;
+}
+
+void drop_index(const std::string& path) {
+    FloorDb db(path);
+    db.each_row(std::string("DROP INDEX IF EXISTS ") + statements::index_name,
+                [](sqlite3_stmt*) {});
+}
+
+double file_bytes(const std::string& path) {
+    return double(std::filesystem::file_size(path));
+}
+
 void write_back(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
@@ -158,13 +184,19 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void Paired::report(benchmark::State& state, double limit, const std::string& unit) const {
+void Paired::report(benchmark::State& state, double limit, const std::string& unit,
+                    double unindexed_limit) const {
     double p = median(program_), f = median(floor_);
     state.counters["program_" + unit] = p;
     state.counters["floor_" + unit] = f;
     state.counters["ratio"] = f > 0 ? p / f : 0;
     state.counters["limit"] = limit;
     state.counters["samples"] = double(program_.size());
+    if (unindexed_.empty()) return;
+    double u = median(unindexed_);
+    state.counters["unindexed_floor_" + unit] = u;
+    state.counters["ratio_unindexed"] = u > 0 ? p / u : 0;
+    state.counters["unindexed_limit"] = unindexed_limit;
 }
 
 void pump(std::chrono::milliseconds budget) {

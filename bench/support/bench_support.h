@@ -51,6 +51,15 @@ using test::TempDir;
 // Puts the benchmark diary at `path`: a copy of --zorvik_diary, or a freshly seeded one,
 // written back to the disk.
 void place_diary(const std::string& path);
+// A copy of the benchmark diary without the program's index, as every diary was before it had
+// one: made once for the binary, in a folder of its own. The floors of today's full scans run
+// on it, beside the floors on the indexed diary.
+const std::string& unindexed_diary();
+// Removes the index from the diary at `path`.
+void drop_index(const std::string& path);
+// The size of the file at `path` in bytes.
+double file_bytes(const std::string& path);
+
 // A change to the benchmark diary made before the session starts on it (a case that needs a
 // text of its own in the diary), given the diary's path.
 void prepare_diary_with(std::function<void(const std::string& path)> prepare);
@@ -69,6 +78,8 @@ class Paired {
 public:
     void program(double ms) { program_.push_back(ms); }
     void floor(double ms) { floor_.push_back(ms); }
+    // The same floor on the diary without the index, taken after the other two.
+    void unindexed(double ms) { unindexed_.push_back(ms); }
     // Takes sample `i` of both, the order swapped from one sample to the next so that the
     // machine's noise falls on both; returns the program's.
     template <typename P, typename F> double take_turns(int i, P&& program, F&& floor) {
@@ -84,11 +95,14 @@ public:
         this->floor(f);
         return p;
     }
-    // Sets the counters program_<unit> and floor_<unit> (medians), ratio, limit and samples.
-    void report(benchmark::State& state, double limit, const std::string& unit = "ms") const;
+    // Sets the counters program_<unit> and floor_<unit> (medians), ratio, limit and samples;
+    // with floors on the unindexed diary, unindexed_floor_<unit>, the program's ratio to it
+    // (ratio_unindexed) and its limit (`unindexed_limit`, 0 for none).
+    void report(benchmark::State& state, double limit, const std::string& unit = "ms",
+                double unindexed_limit = 0) const;
 
 private:
-    std::vector<double> program_, floor_;
+    std::vector<double> program_, floor_, unindexed_;
 };
 double median(std::vector<double> values);
 
