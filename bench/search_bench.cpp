@@ -85,7 +85,7 @@ void floor_fill(GtkListStore*& store, const FloorRows& rows) {
                                           rows.lines[i].c_str(), -1);
 }
 
-void search_case(benchmark::State& state, const char* word) {
+void search_case(benchmark::State& state, const char* word, double limit) {
     app();
     open_search_window();
     Form3->Edit1->SetText(word);
@@ -130,7 +130,7 @@ void search_case(benchmark::State& state, const char* word) {
         pump(std::chrono::milliseconds(100));
         ++i;
     }
-    paired.report(state, 2.0);
+    paired.report(state, limit);
     state.counters["rows"] = double(floor_rows);
     state.counters["slice_ms"] = slice_ms / i;
     state.counters["slices"] = double(slices) / i;
@@ -140,10 +140,11 @@ void search_case(benchmark::State& state, const char* word) {
 }
 
 void BM_SearchOneEntry(benchmark::State& state) {
-    search_case(state, rare_word);
+    // Only the one row that holds the word leaves the engine: the rest is the LIKE scan's cost.
+    search_case(state, rare_word, 1.5);
 }
 void BM_SearchEveryEntry(benchmark::State& state) {
-    search_case(state, common_word);
+    search_case(state, common_word, 2.0);
 }
 
 // A key sent through the X server while the search for the word in every entry runs: from the
