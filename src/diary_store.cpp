@@ -135,7 +135,8 @@ DiaryStore::DiaryStore()
       SQLTransaction1(std::make_unique<TSQLTransaction>(*SQLite3Connection1)),
       SQLQuery1(std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "SQLQuery1")),
       SearchQuery(
-          std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "SearchQuery")) {
+          std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "SearchQuery")),
+      YearsQuery(std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "YearsQuery")) {
     SQLite3Connection1->Transaction = SQLTransaction1.get();
     SQLite3Connection1->AfterConnect = [this](TObject*) { AttachHistory(); };
 }
@@ -147,6 +148,7 @@ void DiaryStore::AttachHistory() {
 }
 
 DiaryStore::~DiaryStore() {
+    YearsQuery.reset();
     SearchQuery.reset();
     SQLQuery1.reset();
     SQLTransaction1.reset();
@@ -213,6 +215,56 @@ void DiaryStore::PeriodRows(const std::string& first_day, const std::string& las
     query.Close();
 }
 
+std::optional<std::string> DiaryStore::read_day_text(const char* sql) {
+    TSQLQuery& query = *YearsQuery;
+    query.Close();
+    query.SetSQL(sql);
+    query.Open();
+    std::optional<std::string> day;
+    if (!query.Eof()) day = query.FieldAsString("date");
+    query.Close();
+    return day;
+}
+
+std::vector<YearEntry> DiaryStore::OtherYears(TDateTime day) {
+    std::vector<YearEntry> entries;
+    if (!SQLTransaction1->Active()) SQLTransaction1->StartTransaction();
+    std::optional<std::string> first = read_day_text(statements::first_date);
+    std::optional<std::string> last = read_day_text(statements::last_date);
+    std::optional<int> first_year = first ? day_text_year(*first) : std::nullopt;
+    std::optional<int> last_year = last ? day_text_year(*last) : std::nullopt;
+    if (!first_year || !last_year) return entries;
+    TSQLQuery& query = *YearsQuery;
+    std::vector<std::string> texts;
+    for (const std::string& other : other_year_days(day, *first_year, *last_year)) {
+        query.Close();
+        query.PacketRecords = -1;
+        query.SetSQL(statements::day_lookup(other));
+        query.Open();
+        texts.clear();
+        while (!query.Eof()) {
+            texts.push_back(query.FieldAsString("diary"));
+            query.Next();
+        }
+        query.Close();
+        if (!texts.empty()) entries.push_back({other, day_editor_text(texts)});
+    }
+    return entries;
+}
+
+DiaryStore::Follower::Follower(DiaryStore& store, std::function<void()> written)
+    : store_(store), written_(std::move(written)) {
+    store_.followers_.push_back(this);
+}
+
+DiaryStore::Follower::~Follower() {
+    std::erase(store_.followers_, this);
+}
+
+std::unique_ptr<DiaryStore::Follower> DiaryStore::FollowWrites(std::function<void()> written) {
+    return std::make_unique<Follower>(*this, std::move(written));
+}
+
 std::optional<search::Bounds> DiaryStore::SearchBounds() {
     return search::read_bounds(*SearchQuery);
 }
@@ -267,10 +319,20 @@ std::vector<int> DiaryStore::run_alone(const DiaryWrite& write) {
     if (!run_statements(write.statements, changed, false)) return changed;
     // A failing commit rolls back by itself (TSQLTransaction::Commit).
     SQLTransaction1->Commit();
+    committed_ = true;
     return changed;
 }
 
 std::vector<int> DiaryStore::Run(const DiaryWrite& write) {
+    committed_ = false;
+    std::vector<int> changed = run_write(write);
+    if (committed_)
+        for (Follower* follower : std::vector<Follower*>(followers_))
+            if (follower->written_) follower->written_();
+    return changed;
+}
+
+std::vector<int> DiaryStore::run_write(const DiaryWrite& write) {
     history_not_kept_.reset();
     if (write.keep.empty()) return run_alone(write);
     std::optional<std::string> why = history_unavailable_;
@@ -290,6 +352,7 @@ std::vector<int> DiaryStore::Run(const DiaryWrite& write) {
         if (!run_statements(write.statements, changed, true)) return changed;
         try {
             SQLTransaction1->Commit();
+            committed_ = true;
             return changed;
         } catch (const std::exception& e) {
             // The commit has rolled both files back. When the history was what failed, the
