@@ -169,6 +169,10 @@ inline constexpr const char* unsaved_status = "未登録";
 inline constexpr const char* delete_question = "この日の日記を削除しますか？";
 inline constexpr const char* delete_drops_unsaved = "入力して保存していない内容も消えます。";
 inline constexpr const char* delete_answer = "削除";
+// The keys of the windows that a new user would not find, while the status bar says nothing
+// else: the parts joined by U+3000 as the bar's parts are.
+inline constexpr const char* keys_line =
+    "Ctrl+S 保存\u3000Ctrl+F 検索\u3000Ctrl+H 履歴\u3000Ctrl+T 過去の同じ日";
 // The status bar's notes on what the last action did.
 inline constexpr const char* registered = "登録しました。";
 inline constexpr const char* changed = "変更しました。";
