@@ -226,6 +226,18 @@ std::optional<std::string> DiaryStore::read_day_text(const char* sql) {
     return day;
 }
 
+namespace {
+// A day text that other_year_days made.
+TDateTime read_day_text_date(const std::string& day) {
+    auto number = [&](std::size_t at, std::size_t length) {
+        int value = 0;
+        std::from_chars(day.data() + at, day.data() + at + length, value);
+        return value;
+    };
+    return encode_date(number(0, 4), number(5, 2), number(8, 2));
+}
+} // namespace
+
 std::vector<YearEntry> DiaryStore::OtherYears(TDateTime day) {
     std::vector<YearEntry> entries;
     if (!SQLTransaction1->Active()) SQLTransaction1->StartTransaction();
@@ -247,7 +259,8 @@ std::vector<YearEntry> DiaryStore::OtherYears(TDateTime day) {
             query.Next();
         }
         query.Close();
-        if (!texts.empty()) entries.push_back({other, day_editor_text(texts)});
+        if (!texts.empty())
+            entries.push_back({read_day_text_date(other), other, day_editor_text(texts)});
     }
     return entries;
 }

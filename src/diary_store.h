@@ -71,6 +71,7 @@ struct DayEntry {
 // An entry of the same day in another year: its day text, and the text of its rows joined as
 // the editor joins them.
 struct YearEntry {
+    TDateTime date;
     std::string day;
     std::string text;
 };

@@ -24,10 +24,14 @@ TEST(OtherYears, AreTheSameDayInEveryOtherYearNewestFirst) {
     };
     const Case cases[] = {
         // Earlier and later years alike, the day's own year left out.
-        {encode_date(2021, 12, 18), 2019, 2023,
+        {encode_date(2021, 12, 18),
+         2019,
+         2023,
          {"2023-12-18", "2022-12-18", "2020-12-18", "2019-12-18"}},
         // 28 February of a common year brings the leap years' 29 February, newest first.
-        {encode_date(2021, 2, 28), 2019, 2024,
+        {encode_date(2021, 2, 28),
+         2019,
+         2024,
          {"2024-02-29", "2024-02-28", "2023-02-28", "2022-02-28", "2020-02-29", "2020-02-28",
           "2019-02-28"}},
         // 28 February of a leap year has its own 29 February: nothing of it comes.
@@ -153,9 +157,9 @@ TEST_F(OtherYearsStore, ReadsEachYearsDayBetweenTheDiarysBoundsAndJoinsADaysRows
     store.SQLQuery1->ExecSQL();
     store.SQLTransaction1->Commit();
 
-    EXPECT_EQ(listed(encode_date(2021, 2, 28)),
-              (std::vector<std::string>{"2023-02-28=b1\n\nb2\n", "2020-02-29=leap\n",
-                                        "2019-02-28=a\n"}));
+    EXPECT_EQ(
+        listed(encode_date(2021, 2, 28)),
+        (std::vector<std::string>{"2023-02-28=b1\n\nb2\n", "2020-02-29=leap\n", "2019-02-28=a\n"}));
     EXPECT_EQ(listed(encode_date(2024, 2, 29)), std::vector<std::string>{"2020-02-29=leap\n"});
     EXPECT_EQ(listed(encode_date(2019, 2, 28)),
               (std::vector<std::string>{"2023-02-28=b1\n\nb2\n", "2021-02-28=own\n",
