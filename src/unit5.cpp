@@ -86,12 +86,12 @@ void TForm5::Open(TDateTime day) {
 
 void TForm5::DayShown(TDateTime day) {
     shown_day_ = day_text(day);
-    if (showing_row_) {
-        // The reader goes on year after year: the list stays, its marked row moves.
+    // The reader goes on year after year: for a day shown from the list, or the listed day
+    // itself, the list stays and its marked row moves.
+    if (showing_row_ || shown_day_ == day_text(day_)) {
         gtk_widget_queue_draw(ListView1->widget());
         return;
     }
-    if (day_text(day) == day_text(day_)) return;
     day_ = day;
     selected_day_.reset();
     stale_ = true;

@@ -37,12 +37,12 @@ DialogAnswer look_and_answer(Seen& seen, int response) {
         if (++*rounds < 5) return false;
         GtkWidget* focus = gtk_window_get_focus(box);
         seen.focused = focus && GTK_IS_BUTTON(focus) ? gtk_button_get_label(GTK_BUTTON(focus))
-                                                     : focus ? G_OBJECT_TYPE_NAME(focus) : "";
+                       : focus                       ? G_OBJECT_TYPE_NAME(focus)
+                                                     : "";
         GtkWidget* default_widget = gtk_window_get_default_widget(box);
-        seen.default_button =
-            default_widget && GTK_IS_BUTTON(default_widget)
-                ? gtk_button_get_label(GTK_BUTTON(default_widget))
-                : "";
+        seen.default_button = default_widget && GTK_IS_BUTTON(default_widget)
+                                  ? gtk_button_get_label(GTK_BUTTON(default_widget))
+                                  : "";
         std::vector<GtkLabel*> labels;
         find_labels(GTK_WIDGET(box), labels);
         for (GtkLabel* label : labels) {
@@ -64,8 +64,8 @@ TEST(MessageBoxes, OpenWithTheDefaultButtonFocusedAndNoTextSelected) {
     {
         Seen seen;
         auto answer = look_and_answer(seen, GTK_RESPONSE_OK);
-        show_information_dialog(GTK_WINDOW(owner),
-                                {"この日の日記はまだありません。", "新しい日記は「登録」で保存します。"});
+        show_information_dialog(GTK_WINDOW(owner), {"この日の日記はまだありません。",
+                                                    "新しい日記は「登録」で保存します。"});
         EXPECT_TRUE(answer.answered());
         EXPECT_EQ(seen.focused, "OK");
         EXPECT_EQ(seen.default_button, "OK");
@@ -74,9 +74,9 @@ TEST(MessageBoxes, OpenWithTheDefaultButtonFocusedAndNoTextSelected) {
     {
         Seen seen;
         auto answer = look_and_answer(seen, GTK_RESPONSE_CANCEL);
-        show_question_dialog(GTK_WINDOW(owner),
-                             {"入力した日記は登録されていません。", "「2021-10-24」の入力を保存しますか？",
-                              {"キャンセル", "破棄", "保存"}});
+        show_question_dialog(GTK_WINDOW(owner), {"入力した日記は登録されていません。",
+                                                 "「2021-10-24」の入力を保存しますか？",
+                                                 {"キャンセル", "破棄", "保存"}});
         EXPECT_TRUE(answer.answered());
         EXPECT_EQ(seen.focused, "キャンセル");
         EXPECT_EQ(seen.default_button, "キャンセル");

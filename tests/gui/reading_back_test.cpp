@@ -170,7 +170,8 @@ TEST_F(ReadingBack, ReturnAndADoubleClickShowTheDayAndTheListStaysForTheNextYear
 }
 
 TEST_F(ReadingBack, TheStatusBarShowsTheKeysUntilANoteOrUnsavedTextTakesItsPlace) {
-    const std::string keys = "Ctrl+S 保存\u3000Ctrl+F 検索\u3000Ctrl+H 履歴\u3000Ctrl+T 過去の同じ日";
+    const std::string keys =
+        "Ctrl+S 保存\u3000Ctrl+F 検索\u3000Ctrl+H 履歴\u3000Ctrl+T 過去の同じ日";
     start_on(encode_date(2021, 10, 26));
     EXPECT_EQ(Form1->StatusBar1->SimpleText(), keys);
     user_types("a walk");
