@@ -66,7 +66,8 @@ double click_day(const ClickedMonth& shown, int day) {
 // Ctrl+T in the main window, as the toolkit hands the key on.
 void press_key_ctrl_t() {
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(Form1->window()))));
+    event->key.window =
+        GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(Form1->window()))));
     event->key.send_event = TRUE;
     event->key.time = GDK_CURRENT_TIME;
     event->key.keyval = GDK_KEY_t;
