@@ -18,7 +18,8 @@ if [ "${1:-}" != --run ]; then
     cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORVIK_BENCH=ON -DZORVIK_TESTS=OFF \
         >/dev/null
     cmake --build "$build" -j"$(nproc)" --target zorvik zorvik_seed zorvik_floor_app zorvik_probe \
-        bench_startup bench_calendar bench_listing bench_search bench_backup bench_history
+        bench_startup bench_calendar bench_listing bench_search bench_backup bench_history \
+        bench_years
     mkdir -p "$results"
     rm -f "$results"/*.json
     "$build/bench/zorvik_seed" "$results/Vekta.db" "${ZORVIK_BENCH_ENTRIES:-36500}"
@@ -33,7 +34,7 @@ fi
 args=(--zorvik_diary="$results/Vekta.db" --zorvik_entries="${ZORVIK_BENCH_ENTRIES:-36500}")
 [ -n "${ZORVIK_BENCH_SAMPLES:-}" ] && args+=(--zorvik_samples="$ZORVIK_BENCH_SAMPLES")
 status=0
-for name in startup calendar listing search backup history; do
+for name in startup calendar listing search backup history years; do
     # A binary that hangs (a dialog that nobody answers) is stopped, and its cases that did not
     # finish are reported as not run, instead of holding up the rest for good.
     timeout --kill-after=10 900 "$build/bench/bench_$name" "${args[@]}" \

@@ -25,12 +25,18 @@ cases = [
     ("change_with_history", "変更 with its history (36,500 kept)", "ms"),
     ("delete_with_history", "削除 with its history (36,500 kept)", "ms"),
     ("index_build", "building the index (a write's longest wait)", "ms"),
+    ("years_follow_click", "other years' list after a click (100 years)", "ms"),
+    ("years_click_wait", "a click with the other years' window open", "ms"),
+    ("years_window_open", "opening the other years' window, drawn", "ms"),
 ]
 # Cases whose limit is a time of their own, not a ratio to their floor: the slowest sample.
 absolute = {"keystroke_during_search": "worst_ms", "second_start": "program_ms",
-            "keystroke_with_drafts": "worst_ms"}
+            "keystroke_with_drafts": "worst_ms", "years_follow_click": "program_ms",
+            "years_click_wait": "program_ms", "years_window_open": "program_ms"}
 # Cases whose slowest sample also holds within a margin above the floor's slowest.
-margins = {"keystroke_with_drafts": ("floor_worst_ms", "margin_ms")}
+margins = {"keystroke_with_drafts": ("floor_worst_ms", "margin_ms"),
+           "years_follow_click": ("floor_ms", "margin_ms"),
+           "years_click_wait": ("floor_ms", "margin_ms")}
 # What else a case reports beside its figures.
 beside = {"keystroke_with_drafts": [("draft_write_ms", "the draft's write on the main loop"),
                                     ("draft_disk_ms", "the draft's write until on the disk")]}
@@ -41,7 +47,7 @@ reported = {"index_build": [("longest_step_ms", "longest main-loop step meanwhil
 against = {"register": [("floor_without_marks_ms", "ratio_without_marks",
                          "against the lookup and insert alone")]}
 runs, context = {}, {}
-for name in ("startup", "calendar", "listing", "search", "backup", "history"):
+for name in ("startup", "calendar", "listing", "search", "backup", "history", "years"):
     path = os.path.join(results, name + ".json")
     if not os.path.exists(path):
         continue

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures: the main window with marked days and an entry shown, and the
-# listing window, at 96 and 192 dpi, the search window at 96 dpi, and the first page of the
-# listing printed to PDF, from a seeded example diary under a virtual X server. The build's
+# listing window, at 96 and 192 dpi, the search window and the window of the same day in other
+# years at 96 dpi, and the first page of the listing printed to PDF, from a seeded example diary
+# under a virtual X server. The build's
 # seeding tool writes that diary: ZORVIK_SEED names it, else it is found in ZORVIK_BUILD_DIR
 # (default build/test).
 # Usage: scripts/screenshots.sh PROGRAM [OUTPUT_DIR]   (default output: docs/images)
@@ -28,7 +29,10 @@ seed() {
         2021-10-09 $'Repotted the basil; it may survive the winter after all.\n' \
         2021-10-15 $'図書館で本を三冊借りた。\n' \
         2021-10-21 $'Long call with Mika. We planned the November trip.\n' \
-        2021-10-24 $'日曜日。朝はパンを焼いた。\n午後は友人と紅葉を見に行った。\nEvening: finished the first chapter of the novel.\n'
+        2021-10-24 $'日曜日。朝はパンを焼いた。\n午後は友人と紅葉を見に行った。\nEvening: finished the first chapter of the novel.\n' \
+        2020-10-24 $'一日中雨。家で映画を二本見た。\n' \
+        2019-10-24 $'金木犀の香りがする。\n夕方、駅まで散歩した。\n' \
+        2017-10-24 $'新しい職場の初日。\n'
 }
 
 shoot() {
@@ -87,10 +91,15 @@ xdotool type --delay 30 'the'
 xdotool key Return
 await_drawn "$search"
 import -window "$search" "$out/search-${dpi}dpi.png"
+xdotool windowactivate --sync "$main"
+xdotool key ctrl+t
+years=$(find_window '^過去の同じ日$')
+await_drawn "$years"
+import -window "$years" "$out/years-${dpi}dpi.png"
 SCRIPT
 }
 
 shoot 96
 shoot 192
 ls "$out"/main-96dpi.png "$out"/main-192dpi.png "$out"/listing-96dpi.png "$out"/listing-192dpi.png \
-    "$out"/search-96dpi.png "$out"/printed-page.png
+    "$out"/search-96dpi.png "$out"/years-96dpi.png "$out"/printed-page.png

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 namespace zorvik {
 
@@ -85,6 +86,120 @@ std::string day_editor_text(const std::vector<std::string>& texts) {
     return joined;
 }
 
+std::vector<std::string> other_year_days(TDateTime day, int first_year, int last_year) {
+    DateParts shown = decode_date(day);
+    auto leap = [](int year) { return days_in_month(year, 2) == 29; };
+    bool with_leap_day = shown.month == 2 && shown.day == 28 && !leap(shown.year);
+    std::vector<std::string> days;
+    first_year = std::max(first_year, 1);
+    last_year = std::min(last_year, 9999);
+    for (int year = last_year; year >= first_year; --year) {
+        if (year == shown.year) continue;
+        if (with_leap_day && leap(year)) days.push_back(day_text(encode_date(year, 2, 29)));
+        if (shown.day <= days_in_month(year, shown.month))
+            days.push_back(day_text(encode_date(year, shown.month, shown.day)));
+    }
+    return days;
+}
+
+std::optional<int> day_text_year(std::string_view day) {
+    if (day.size() < 5 || day[4] != '-') return std::nullopt;
+    int year = 0;
+    for (char c : day.substr(0, 4)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        year = year * 10 + (c - '0');
+    }
+    return year;
+}
+
+namespace {
+
+constexpr std::string_view ellipsis = "…";
+// A row shows no more than this of a line; the list's cell cuts it to its width.
+constexpr std::size_t longest_shown = 400;
+
+// One line of a text, from `begin` up to its line break (or the end), and where the next begins.
+struct TextLine {
+    std::string_view text;
+    std::size_t next;
+};
+
+TextLine line_at(std::string_view text, std::size_t begin) {
+    std::size_t end = text.find_first_of("\r\n", begin);
+    if (end == std::string_view::npos) return {text.substr(begin), text.size()};
+    std::size_t next = end + 1;
+    if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    return {text.substr(begin, end - begin), next};
+}
+
+// Blanks: the ASCII ones, the no-break space and the ideographic space.
+bool blank_line(std::string_view line) {
+    for (std::size_t i = 0; i < line.size();) {
+        char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
+            ++i;
+        } else if (line.substr(i, 2) == "\xC2\xA0") {
+            i += 2;
+        } else if (line.substr(i, 3) == "\xE3\x80\x80") {
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first line from `begin` on that is not blank; an empty line at the end when none is.
+TextLine first_filled_line(std::string_view text, std::size_t begin) {
+    while (begin < text.size()) {
+        TextLine line = line_at(text, begin);
+        if (!blank_line(line.text)) return line;
+        begin = line.next;
+    }
+    return {{}, text.size()};
+}
+
+std::string shown_content(std::string_view text, TextLine line) {
+    std::string_view shown = line.text;
+    bool cut = false;
+    if (shown.size() > longest_shown) {
+        std::size_t at = longest_shown;
+        // Whole characters only.
+        while (at > 0 && (static_cast<unsigned char>(shown[at]) & 0xC0) == 0x80)
+            --at;
+        shown = shown.substr(0, at);
+        cut = true;
+    }
+    std::string out(shown);
+    if (cut || !first_filled_line(text, line.next).text.empty()) out += ellipsis;
+    return out;
+}
+
+} // namespace
+
+std::string content_line(std::string_view text) {
+    return shown_content(text, first_filled_line(text, 0));
+}
+
+std::string differing_line(std::string_view text, std::string_view older) {
+    TextLine line = first_filled_line(text, 0);
+    if (line.text != first_filled_line(older, 0).text) return shown_content(text, line);
+    // Line by line from the start, up to the first line that the two do not share.
+    std::size_t at = 0, older_at = 0;
+    while (at < text.size()) {
+        TextLine mine = line_at(text, at);
+        if (older_at >= older.size()) break;
+        TextLine theirs = line_at(older, older_at);
+        if (mine.text != theirs.text) break;
+        at = mine.next;
+        older_at = theirs.next;
+    }
+    TextLine differing = first_filled_line(text, at);
+    // A version that only lost lines at its end differs in none of its own.
+    if (differing.text.empty()) return shown_content(text, line);
+    return shown_content(text, differing);
+}
+
 std::string messages::save_question(const std::string& day_text) {
     return "「" + day_text + "」の入力を保存しますか？";
 }
@@ -133,6 +248,27 @@ std::string listing_page_header(const std::optional<ListingRange>& range) {
 std::string listing_pdf_name(const std::optional<ListingRange>& range) {
     return range ? "zorvik-" + range->first_day + "-" + range->last_day + ".pdf"
                  : "zorvik-listing.pdf";
+}
+
+std::string listing_text_name(const std::optional<ListingRange>& range) {
+    return range ? "zorvik-" + range->first_day + "-" + range->last_day + ".txt"
+                 : "zorvik-listing.txt";
+}
+
+void ListingSaveName::Listed(const std::optional<ListingRange>& range) {
+    range_ = range;
+    listed_since_save_ = true;
+}
+
+void ListingSaveName::Saved(const std::string& path) {
+    saved_ = path;
+    listed_since_save_ = false;
+}
+
+std::string ListingSaveName::Proposed(const std::string& home) const {
+    if (saved_.empty()) return (std::filesystem::path(home) / listing_text_name(range_)).string();
+    if (!listed_since_save_) return saved_;
+    return (std::filesystem::path(saved_).parent_path() / listing_text_name(range_)).string();
 }
 
 } // namespace zorvik

@@ -51,6 +51,12 @@ std::string day_lookup(const std::string& day_text);
 std::string delete_day(const std::string& day_text);
 std::string month_query(const std::string& first_day, const std::string& next_month);
 std::string period_listing(const std::string& first_day, const std::string& last_day);
+// The diary's first and last day texts, each read from the index on its own; stored values
+// that are no day text of the years 1 to 9999 (numbers, other texts) are left out.
+inline constexpr const char* first_date =
+    "SELECT date FROM MyDb WHERE date >= \"0001-01-01\" ORDER BY date ASC LIMIT 1";
+inline constexpr const char* last_date =
+    "SELECT date FROM MyDb WHERE date <= \"9999-12-31\" ORDER BY date DESC LIMIT 1";
 
 // The history file, attached to the diary's connection as the schema "history" before its first
 // transaction, so that one commit covers a write and the texts it replaced. Its one table keeps
@@ -136,6 +142,22 @@ std::string loaded_editor_text(const std::string& text);
 // or a single line feed).
 std::string day_editor_text(const std::vector<std::string>& texts);
 
+// The days whose entries stand for `day` in other years, newest first: the same month and day
+// in every year from `first_year` to `last_year` but the day's own, where that day exists. On
+// 28 February of a common year, 29 February of the leap years comes too; 29 February has no
+// stand-in in common years.
+std::vector<std::string> other_year_days(TDateTime day, int first_year, int last_year);
+// The year of a day text ("2021-10-24"), nullopt when it does not begin with four digits and a
+// hyphen.
+std::optional<int> day_text_year(std::string_view day);
+
+// What a list's "内容" shows of a text: its first line that holds something other than blanks,
+// ending in "…" when further such lines follow (or when it is longer than a row can show).
+std::string content_line(std::string_view text);
+// The same for a version of a text listed above `older`: when both share their first line, the
+// first line of `text` from where the two differ.
+std::string differing_line(std::string_view text, std::string_view older);
+
 // The question before unsaved text is dropped, the boxes of a register or a change that stores
 // nothing, and the status bar's texts.
 namespace messages {
@@ -156,6 +178,10 @@ inline constexpr const char* unsaved_status = "未登録";
 inline constexpr const char* delete_question = "この日の日記を削除しますか？";
 inline constexpr const char* delete_drops_unsaved = "入力して保存していない内容も消えます。";
 inline constexpr const char* delete_answer = "削除";
+// The keys of the windows that a new user would not find, while the status bar says nothing
+// else: the parts joined by U+3000 as the bar's parts are.
+inline constexpr const char* keys_line =
+    "Ctrl+S 保存\u3000Ctrl+F 検索\u3000Ctrl+H 履歴\u3000Ctrl+T 過去の同じ日";
 // The status bar's notes on what the last action did.
 inline constexpr const char* registered = "登録しました。";
 inline constexpr const char* changed = "変更しました。";
@@ -197,5 +223,26 @@ struct ListingRange {
 inline constexpr const char* listing_print_job = "Zorvik 一覧";
 std::string listing_page_header(const std::optional<ListingRange>& range);
 std::string listing_pdf_name(const std::optional<ListingRange>& range);
+// The listing's file name that the save chooser proposes: "zorvik-FIRST-LAST.txt", or
+// "zorvik-listing.txt" without a range.
+std::string listing_text_name(const std::optional<ListingRange>& range);
+
+// Where the listing's save chooser opens and what name it proposes: in `home` with the range's
+// name until a file is saved in the run; after a save, that file, until a new listing proposes
+// its range's name in that file's folder.
+class ListingSaveName {
+public:
+    // A "表示" made the text for `range` (none when it listed nothing).
+    void Listed(const std::optional<ListingRange>& range);
+    // The listing was saved as `path`.
+    void Saved(const std::string& path);
+    // The path the chooser proposes.
+    std::string Proposed(const std::string& home) const;
+
+private:
+    std::optional<ListingRange> range_;
+    std::string saved_;
+    bool listed_since_save_ = false;
+};
 
 } // namespace zorvik

@@ -34,11 +34,6 @@ std::string when_label(const Version& version) {
     return w;
 }
 
-std::string first_line(std::string_view text) {
-    // The search's line of a text that holds no word is its first line, shortened.
-    return search::Matcher({}).shown_line(text).text;
-}
-
 void DayVersions::read(TSQLQuery& query, const std::string& day, bool history_attached) {
     versions_.clear();
     query.Close();

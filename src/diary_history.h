@@ -30,8 +30,6 @@ struct Version {
 };
 // What the list shows as the version's time: "2026-12-16 21:05", "2026-12-16", or nothing.
 std::string when_label(const Version& version);
-// The first line of the text, shortened with "…" as the search shows a line.
-std::string first_line(std::string_view text);
 
 // A day's versions, newest first: the stored text, then each write that the history holds
 // (the rows that one write kept shown as one text), and the copies' texts placed by their

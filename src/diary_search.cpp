@@ -211,11 +211,18 @@ Snippet Matcher::shown_line(std::string_view text) {
     return shortened(line);
 }
 
-Snippet Matcher::shortened(std::string_view line) {
-    // Every occurrence of every word, as the run of whole stored characters whose folded form
-    // covers it.
+std::optional<std::pair<std::size_t, std::size_t>> Matcher::first_place(std::string_view text) {
+    std::string_view line;
+    if (!look_at(text, held_, &line)) return std::nullopt;
+    std::vector<std::pair<std::size_t, std::size_t>> found = runs(line);
+    if (found.empty()) return std::nullopt;
+    auto at = std::size_t(line.data() - text.data());
+    return std::pair{at + found.front().first, at + found.front().second};
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> Matcher::runs(std::string_view line) {
     folder_.fold(line, folded_, pieces_);
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::vector<std::pair<std::size_t, std::size_t>> occurrences;
     auto stored_at = [&](std::size_t folded, bool end) {
         // The last piece whose folded text begins at or before `folded`.
         auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), folded,
@@ -231,21 +238,26 @@ Snippet Matcher::shortened(std::string_view line) {
         while (const void* found =
                    memmem(from, std::size_t(end - from), word.data(), word.size())) {
             auto at = std::size_t(static_cast<const char*>(found) - folded_.data());
-            runs.emplace_back(stored_at(at, false), stored_at(at + word.size() - 1, true));
+            occurrences.emplace_back(stored_at(at, false), stored_at(at + word.size() - 1, true));
             // Occurrences may overlap: the next may begin at the next character.
             from = folded_.data() + at + 1;
             while (from < end && continuation(*from))
                 ++from;
         }
     }
-    std::sort(runs.begin(), runs.end());
+    std::sort(occurrences.begin(), occurrences.end());
     std::vector<std::pair<std::size_t, std::size_t>> merged;
-    for (auto run : runs) {
+    for (auto run : occurrences) {
         if (!merged.empty() && run.first <= merged.back().second)
             merged.back().second = std::max(merged.back().second, run.second);
         else
             merged.push_back(run);
     }
+    return merged;
+}
+
+Snippet Matcher::shortened(std::string_view line) {
+    std::vector<std::pair<std::size_t, std::size_t>> merged = runs(line);
 
     // The line around its first run: a few characters before it, and as many after it as fit.
     std::size_t first_begin = merged.empty() ? 0 : merged.front().first;

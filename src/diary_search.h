@@ -64,9 +64,15 @@ public:
     bool all(const uint64_t* held) const;
     // The line of `text` shown for it: its first line that holds a word, or its first line.
     Snippet shown_line(std::string_view text);
+    // The bytes of `text` where a word first occurs (the first of its lines that holds one, the
+    // first run there), as whole stored characters; nullopt when it holds none.
+    std::optional<std::pair<std::size_t, std::size_t>> first_place(std::string_view text);
 
 private:
     Snippet shortened(std::string_view line);
+    // Every occurrence of every word in `line`, as the runs of whole stored characters whose
+    // folded form covers it, in order and merged where they touch.
+    std::vector<std::pair<std::size_t, std::size_t>> runs(std::string_view line);
     // look_at for a text that folds bytewise (search_fold.h): the words found in its stored
     // bytes, without folding it.
     bool look_at_bytewise(std::string_view text, std::vector<uint64_t>& held) const;

@@ -26,6 +26,7 @@ std::string StatusLine::Text() const {
     if (unsaved_) add(messages::unsaved_status);
     if (!note_.empty()) add(note_);
     if (rows_ >= 2) add(messages::rows_note(rows_));
+    if (text.empty()) text = messages::keys_line;
     return text;
 }
 

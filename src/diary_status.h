@@ -4,7 +4,8 @@
 //   2. the latest note ("登録しました。", ...), until the editor's text or the editor's day
 //      changes;
 //   3. "この日の N 件の日記を続けて表示しています。" while a day of N >= 2 rows is shown.
-// Empty when none applies. The window tells the line what happened and shows Text().
+// When none applies, the keys of the windows (messages::keys_line). The window tells the line what
+// happened and shows Text().
 #pragma once
 
 #include <string>

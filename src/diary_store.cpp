@@ -161,7 +161,8 @@ DiaryStore::DiaryStore()
       SQLTransaction1(std::make_unique<TSQLTransaction>(*SQLite3Connection1)),
       SQLQuery1(std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "SQLQuery1")),
       SearchQuery(
-          std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "SearchQuery")) {
+          std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "SearchQuery")),
+      YearsQuery(std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "YearsQuery")) {
     SQLite3Connection1->Transaction = SQLTransaction1.get();
     SQLite3Connection1->AfterConnect = [this](TObject*) { AttachHistory(); };
 }
@@ -175,6 +176,7 @@ void DiaryStore::AttachHistory() {
 DiaryStore::~DiaryStore() {
     // A build cut short is rolled back by the engine; the next start builds again.
     index_build_.reset();
+    YearsQuery.reset();
     SearchQuery.reset();
     SQLQuery1.reset();
     SQLTransaction1.reset();
@@ -360,6 +362,70 @@ void DiaryStore::end_index_build() {
                      index_result_->error.c_str());
 }
 
+std::optional<std::string> DiaryStore::read_day_text(const char* sql) {
+    TSQLQuery& query = *YearsQuery;
+    query.Close();
+    query.SetSQL(sql);
+    query.Open();
+    std::optional<std::string> day;
+    if (!query.Eof()) day = query.FieldAsString("date");
+    query.Close();
+    return day;
+}
+
+namespace {
+// A day text that other_year_days made.
+TDateTime read_day_text_date(const std::string& day) {
+    auto number = [&](std::size_t at, std::size_t length) {
+        int value = 0;
+        std::from_chars(day.data() + at, day.data() + at + length, value);
+        return value;
+    };
+    return encode_date(number(0, 4), number(5, 2), number(8, 2));
+}
+} // namespace
+
+std::vector<YearEntry> DiaryStore::OtherYears(TDateTime day) {
+    std::vector<YearEntry> entries;
+    follow_path();
+    ReadScope read(*this);
+    std::optional<std::string> first = read_day_text(statements::first_date);
+    std::optional<std::string> last = read_day_text(statements::last_date);
+    std::optional<int> first_year = first ? day_text_year(*first) : std::nullopt;
+    std::optional<int> last_year = last ? day_text_year(*last) : std::nullopt;
+    if (!first_year || !last_year) return entries;
+    TSQLQuery& query = *YearsQuery;
+    std::vector<std::string> texts;
+    for (const std::string& other : other_year_days(day, *first_year, *last_year)) {
+        query.Close();
+        query.PacketRecords = -1;
+        query.SetSQL(statements::day_lookup(other));
+        query.Open();
+        texts.clear();
+        while (!query.Eof()) {
+            texts.push_back(query.FieldAsString("diary"));
+            query.Next();
+        }
+        query.Close();
+        if (!texts.empty())
+            entries.push_back({read_day_text_date(other), other, day_editor_text(texts)});
+    }
+    return entries;
+}
+
+DiaryStore::Follower::Follower(DiaryStore& store, std::function<void()> written)
+    : store_(store), written_(std::move(written)) {
+    store_.followers_.push_back(this);
+}
+
+DiaryStore::Follower::~Follower() {
+    std::erase(store_.followers_, this);
+}
+
+std::unique_ptr<DiaryStore::Follower> DiaryStore::FollowWrites(std::function<void()> written) {
+    return std::make_unique<Follower>(*this, std::move(written));
+}
+
 std::optional<search::Bounds> DiaryStore::SearchBounds() {
     follow_path();
     ReadScope read(*this);
@@ -441,6 +507,7 @@ void DiaryStore::commit(const DiaryWrite& write) {
     }
     // A failing commit rolls back by itself (TSQLTransaction::Commit).
     SQLTransaction1->Commit();
+    committed_ = true;
     // The file now differs from the one the store last knew by this write alone.
     identity_ = identity_of(SQLite3Connection1->DatabaseName);
 }
@@ -458,6 +525,15 @@ std::vector<int> DiaryStore::Run(const DiaryWrite& write) {
     // A write's lock would wait for the build's; the write waits for the build instead, with
     // no read of its own open, which the build's commit would wait for in turn.
     WaitForIndex();
+    committed_ = false;
+    std::vector<int> changed = run_write(write);
+    if (committed_)
+        for (Follower* follower : std::vector<Follower*>(followers_))
+            if (follower->written_) follower->written_();
+    return changed;
+}
+
+std::vector<int> DiaryStore::run_write(const DiaryWrite& write) {
     history_not_kept_.reset();
     stale_.reset();
     rows_after_ = {};

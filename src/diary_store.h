@@ -82,8 +82,30 @@ struct DiaryWrite {
                                  const std::string& saved_at = local_time_iso8601());
 };
 
+// An entry of the same day in another year: its day text, and the text of its rows joined as
+// the editor joins them.
+struct YearEntry {
+    TDateTime date;
+    std::string day;
+    std::string text;
+};
+
 class DiaryStore {
 public:
+    // What follows the store's writes, until it goes.
+    class Follower {
+    public:
+        Follower(DiaryStore& store, std::function<void()> written);
+        ~Follower();
+        Follower(const Follower&) = delete;
+        Follower& operator=(const Follower&) = delete;
+
+    private:
+        friend class DiaryStore;
+        DiaryStore& store_;
+        std::function<void()> written_;
+    };
+
     // Made closed: Open connects.
     DiaryStore();
     // The queries leave the transaction, which rolls back what is still open, before the
@@ -134,6 +156,11 @@ public:
                     const std::function<void()>& opened,
                     const std::function<void(TDateTime, const std::string&)>& each);
 
+    // The entries of `day`'s month and day in the other years (other_year_days, diary.h), newest
+    // first: one day lookup for each year between the diary's first and last days, on a query
+    // of its own, closed afterwards.
+    std::vector<YearEntry> OtherYears(TDateTime day);
+
     // The search: the diary's identity bounds, and one slice of identities into `results`.
     std::optional<search::Bounds> SearchBounds();
     void SearchSlice(int64_t first, int64_t last, search::Results& results);
@@ -141,6 +168,13 @@ public:
     std::optional<std::string> SearchRow(int64_t id);
     // Ends a slice's read that a dropped search left open.
     void CloseSearch() { SearchQuery->Close(); }
+    // The other years' lookups.
+    std::unique_ptr<TSQLQuery> YearsQuery;
+
+    // The store's change notification: `written` runs after every write that committed, once
+    // its commit is done, for as long as the returned follower lives. It is told, not asked: it
+    // must not throw, and what it reads it reads later (the write's caller goes on after it).
+    [[nodiscard]] std::unique_ptr<Follower> FollowWrites(std::function<void()> written);
 
     // Runs `write`: its history statements and its statements in order, then the commit.
     // Returns the rows that each of its statements changed, as the engine counted them. When a
@@ -213,6 +247,9 @@ private:
     // a required statement changed no row: the write is then rolled back.
     bool run_statements(const std::vector<WriteStatement>& statements, std::vector<int>& changed);
     std::vector<int> run_alone(const DiaryWrite& write);
+    std::vector<int> run_write(const DiaryWrite& write);
+    // The date of the first row that `sql` gives, on YearsQuery.
+    std::optional<std::string> read_day_text(const char* sql);
     void roll_back();
 
     void end_index_build();
@@ -224,6 +261,9 @@ private:
     DayEntry rows_after_;
     std::unique_ptr<IndexBuild> index_build_;
     std::optional<IndexResult> index_result_;
+    // A commit of the write that runs has gone through.
+    bool committed_ = false;
+    std::vector<Follower*> followers_;
     std::optional<std::string> history_unavailable_ = "the diary is not connected";
     std::optional<std::string> history_not_kept_;
 };

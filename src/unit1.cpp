@@ -13,12 +13,14 @@
 #include "platform/text_lines.h"
 #include "diary.h"
 #include "diary_draft.h"
+#include "diary_search.h"
 #include "diary_store.h"
 #include "editor_draft.h"
 #include "platform/message_box.h"
 #include "unit2.h"
 #include "unit3.h"
 #include "unit4.h"
+#include "unit5.h"
 
 namespace zorvik {
 
@@ -139,6 +141,9 @@ gboolean TForm1::on_key_press(GtkWidget*, GdkEventKey* event) {
     case GDK_h:
         shortcut = &TForm1::open_history_window;
         break;
+    case GDK_t:
+        shortcut = &TForm1::open_years_window;
+        break;
     default:
         return FALSE;
     }
@@ -149,9 +154,25 @@ gboolean TForm1::on_key_press(GtkWidget*, GdkEventKey* event) {
 }
 
 void TForm1::on_editor_popup(GtkTextView*, GtkMenu* menu) {
-    std::vector<GtkWidget*> items = append_popup_items(menu, {"検索...", "履歴..."});
+    std::vector<GtkWidget*> items =
+        append_popup_items(menu, {"検索...", "履歴...", "過去の同じ日..."});
     search_item_ = connect<&TForm1::on_search_item>(items[0], "activate", this);
     history_item_ = connect<&TForm1::on_history_item>(items[1], "activate", this);
+    years_item_ = connect<&TForm1::on_years_item>(items[2], "activate", this);
+}
+
+void TForm1::on_years_item(GtkMenuItem*) {
+    open_years_window();
+}
+
+void TForm1::open_years_window() {
+    Memo1->CommitComposition();
+    if (!Form5)
+        Application.CreateForm(Form5, *Store, window(), Calendar1->widget(),
+                               [this](TDateTime day) { return ShowDay(day, Form5->window()); });
+    // A day that the calendar moved to and whose load is owed is listed already: the load tells
+    // the window of it again, which then keeps the list.
+    Form5->Open(Calendar1->Date());
 }
 
 void TForm1::on_search_item(GtkMenuItem*) {
@@ -177,11 +198,19 @@ void TForm1::open_history_window() {
 void TForm1::open_search_window() {
     Memo1->CommitComposition();
     if (!Form3)
-        Application.CreateForm(Form3, *Store, window(), Calendar1->widget(), [this](TDateTime day) {
-            ShowDay(day, Form3->window());
-            gtk_window_present(window());
-        });
+        Application.CreateForm(Form3, *Store, window(), Calendar1->widget(),
+                               [this](TDateTime day, const std::string& searched) {
+                                   if (ShowDay(day, Form3->window())) mark_search_hit(searched);
+                                   gtk_window_present(window());
+                               });
     Form3->Open();
+}
+
+void TForm1::mark_search_hit(const std::string& searched) {
+    // Found as the search matched the words, in the day's text as the editor shows it.
+    search::Matcher words(searched);
+    if (auto place = words.first_place(Memo1->Text()))
+        Memo1->Highlight(place->first, place->second);
 }
 
 void TForm1::diary_changed() {
@@ -606,6 +635,7 @@ void TForm1::load_day() {
     entry_->Loaded(Memo1->Text(), std::move(entry));
     entry_->FollowLoad();
     entry_->Show();
+    if (Form5) Form5->DayShown(shown_date_);
 }
 
 bool TForm1::Unsaved() const {

@@ -81,6 +81,8 @@ public:
     // Shows the history of the day the editor holds; a version chosen there comes back into
     // the editor as an edit.
     void open_history_window();
+    // Opens the window of the calendar's day in other years, or brings it to the front.
+    void open_years_window();
 
     // The end of the run on a signal: the close's steps without its question. The composition
     // is committed, the draft written when the text is unsaved, the settings written (a failure
@@ -96,7 +98,10 @@ private:
     void on_editor_popup(GtkTextView*, GtkMenu* menu);
     void on_search_item(GtkMenuItem*);
     void on_history_item(GtkMenuItem*);
+    void on_years_item(GtkMenuItem*);
     void diary_changed();
+    // Highlights where the words of `searched` first stand in the editor's text.
+    void mark_search_hit(const std::string& searched);
 
     // The steps of Calendar1Click behind the question; returns whether the day was shown.
     bool show_calendar_day(GtkWindow* asker = nullptr);
@@ -200,6 +205,7 @@ private:
     Connection editor_popup_;
     Connection search_item_;
     Connection history_item_;
+    Connection years_item_;
     AfterFirstPaint first_paint_;
     AfterFirstPaint index_paint_;
     IdleJob index_job_;

@@ -100,12 +100,15 @@ void TForm2::MakeBtnClick(TObject*) {
         });
     lines.reset();
     if (Memo1->Empty()) listed_range_.reset();
+    save_name_.Listed(listed_range_);
     Memo1->ScrollToStart();
 }
 
 void TForm2::SaveBtnClick(TObject*) {
+    SaveDialog1->FileName = save_name_.Proposed(g_get_home_dir());
     if (!SaveDialog1->Execute(window())) return;
     save_text_file(SaveDialog1->FileName, Memo1->Text());
+    save_name_.Saved(SaveDialog1->FileName);
 }
 
 void TForm2::PrintListing() {

@@ -47,6 +47,8 @@ private:
 
     // The range of the last listing made, while the text area has not been emptied since.
     std::optional<ListingRange> listed_range_;
+    // What the save chooser proposes; kept for the run only.
+    ListingSaveName save_name_;
 
     DiaryStore& store_;
     Connection escape_;

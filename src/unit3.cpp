@@ -10,7 +10,6 @@
 #include "platform/composition.h"
 #include "platform/gobject_ptr.h"
 #include "platform/text_lines.h"
-#include "platform/window_place.h"
 #include "diary.h"
 #include "diary_store.h"
 
@@ -36,7 +35,7 @@ private:
 } // namespace
 
 TForm3::TForm3(DiaryStore& store, GtkWindow* parent, GtkWidget* keep_clear,
-               std::function<void(TDateTime)> show_day)
+               std::function<void(TDateTime, const std::string&)> show_day)
     : TForm("/zorvik/unit3.ui", "Form3"), store_(store), parent_(parent), keep_clear_(keep_clear),
       show_day_(std::move(show_day)) {
     Edit1 = std::make_unique<TEdit>(widget("Edit1", GTK_TYPE_ENTRY));
@@ -92,32 +91,7 @@ void TForm3::DiaryChanged() {
 }
 
 void TForm3::place_beside_parent() {
-    GdkWindow* owner = gtk_widget_get_window(GTK_WIDGET(parent_));
-    if (!owner || !gdk_window_is_visible(owner)) return;
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(owner, &frame);
-    int x = 0, y = 0;
-    gdk_window_get_origin(owner, &x, &y);
-    // The window manager frames this window as it framed the main window.
-    int frame_width = frame.width - gdk_window_get_width(owner);
-    int frame_height = frame.height - gdk_window_get_height(owner);
-    ScreenRect keep_clear{frame.x, frame.y, frame.width, frame.height};
-    int cx = 0, cy = 0;
-    if (keep_clear_ &&
-        gtk_widget_translate_coordinates(keep_clear_, GTK_WIDGET(parent_), 0, 0, &cx, &cy)) {
-        GtkAllocation area;
-        gtk_widget_get_allocation(keep_clear_, &area);
-        keep_clear = {x + cx, y + cy, area.width, area.height};
-    }
-    GdkScreen* screen = gdk_window_get_screen(owner);
-    GdkRectangle monitor;
-    gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_window(screen, owner),
-                                    &monitor);
-    ScreenRect place = place_beside({frame.x, frame.y, frame.width, frame.height}, keep_clear,
-                                    Width() + frame_width, Height() + frame_height,
-                                    {monitor.x, monitor.y, monitor.width, monitor.height});
-    SetLeft(place.x);
-    SetTop(place.y);
+    PlaceBeside(parent_, keep_clear_);
 }
 
 void TForm3::fit_day_column() {
@@ -283,7 +257,7 @@ void TForm3::ListView1Activate(TObject*, int Index) {
                                   "」は日付として読めないため、表示できません");
         return;
     }
-    show_day_(*hit.day);
+    show_day_(*hit.day, shown_text_);
 }
 
 } // namespace zorvik

@@ -21,10 +21,10 @@ class DiaryStore;
 class TForm3 : public TForm {
 public:
     // Searches `store`, which outlives the window, shown beside `parent` and clear of
-    // `keep_clear` (the calendar) where it can be; activating a result hands its day to
-    // `show_day`.
+    // `keep_clear` (the calendar) where it can be; activating a result hands its day and the
+    // text searched for to `show_day`.
     TForm3(DiaryStore& store, GtkWindow* parent, GtkWidget* keep_clear,
-           std::function<void(TDateTime)> show_day);
+           std::function<void(TDateTime, const std::string&)> show_day);
     ~TForm3() override;
 
     std::unique_ptr<TEdit> Edit1;
@@ -66,7 +66,7 @@ private:
     DiaryStore& store_;
     GtkWindow* parent_;
     GtkWidget* keep_clear_;
-    std::function<void(TDateTime)> show_day_;
+    std::function<void(TDateTime, const std::string&)> show_day_;
     std::vector<search::Hit> hits_;
     // The typed texts of the results shown and of the search that runs.
     std::string shown_text_, searched_text_;

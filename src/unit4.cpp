@@ -161,7 +161,12 @@ void TForm4::ListView1Data(TObject*, int Index, int Column, std::string& Text) {
         Text = history::kind_label(version.kind);
         break;
     default:
-        Text = displayable_utf8(history::first_line(version.text));
+        // A row that begins as the older one below it shows where the two part.
+        if (std::size_t(Index) + 1 < versions.size())
+            Text = displayable_utf8(
+                differing_line(version.text, versions[std::size_t(Index) + 1].text));
+        else
+            Text = displayable_utf8(content_line(version.text));
         break;
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/application.h"
 #include "platform/density.h"
 #include "platform/guarded.h"
+#include "platform/window_place.h"
 
 namespace zorvik {
 
@@ -236,6 +237,35 @@ void TForm::finish_creation() {
         if (OnCreate) OnCreate(this);
     });
     apply_scaling();
+}
+
+void TForm::PlaceBeside(GtkWindow* owner_window, GtkWidget* clear_of) {
+    GdkWindow* owner = gtk_widget_get_window(GTK_WIDGET(owner_window));
+    if (!owner || !gdk_window_is_visible(owner)) return;
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(owner, &frame);
+    int x = 0, y = 0;
+    gdk_window_get_origin(owner, &x, &y);
+    // The window manager frames this window as it framed the main window.
+    int frame_width = frame.width - gdk_window_get_width(owner);
+    int frame_height = frame.height - gdk_window_get_height(owner);
+    ScreenRect keep_clear{frame.x, frame.y, frame.width, frame.height};
+    int cx = 0, cy = 0;
+    if (clear_of &&
+        gtk_widget_translate_coordinates(clear_of, GTK_WIDGET(owner_window), 0, 0, &cx, &cy)) {
+        GtkAllocation area;
+        gtk_widget_get_allocation(clear_of, &area);
+        keep_clear = {x + cx, y + cy, area.width, area.height};
+    }
+    GdkScreen* screen = gdk_window_get_screen(owner);
+    GdkRectangle monitor;
+    gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_window(screen, owner),
+                                    &monitor);
+    ScreenRect place = place_beside({frame.x, frame.y, frame.width, frame.height}, keep_clear,
+                                    Width() + frame_width, Height() + frame_height,
+                                    {monitor.x, monitor.y, monitor.width, monitor.height});
+    SetLeft(place.x);
+    SetTop(place.y);
 }
 
 } // namespace zorvik

@@ -56,6 +56,10 @@ public:
     void ShowModal();
     // Asks the window to close as its title-bar button does.
     void Close();
+    // Places the hidden window beside `owner`, counting the frames: to its right, else its
+    // left, else wherever on its monitor it covers `keep_clear` (a widget of `owner`; the whole
+    // of `owner` when null) least. Nothing when `owner` is not shown.
+    void PlaceBeside(GtkWindow* owner_window, GtkWidget* clear_of);
 
     GtkWindow* window() const { return window_.get(); }
     GtkBuilder* builder() const { return builder_.get(); }

@@ -104,6 +104,15 @@ TListView::TListView(GtkWidget* tree_view) : view_(tree_view) {
         GtkCellRenderer* cell = cells ? GTK_CELL_RENDERER(cells->data) : nullptr;
         if (!GTK_IS_CELL_RENDERER_TEXT(cell))
             throw std::runtime_error("The layout's list has a column without a text cell");
+        PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+        g_object_get(cell, "ellipsize", &ellipsize, nullptr);
+        if (ellipsize != PANGO_ELLIPSIZE_NONE) {
+            // A layout packs its cells without expanding them, and a cell that cuts its text
+            // asks for no more than the ellipsis: packed anew, it takes the column's width.
+            auto kept = GObjectPtr<GtkCellRenderer>::ref(cell);
+            gtk_cell_layout_clear(GTK_CELL_LAYOUT(column));
+            gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(column), cell, TRUE);
+        }
         columns_.push_back(std::make_unique<ColumnData>(ColumnData{this, index}));
         gtk_tree_view_column_set_cell_data_func(column, cell, &TListView::cell_data,
                                                 columns_.back().get(), nullptr);

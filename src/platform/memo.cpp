@@ -86,6 +86,7 @@ void TMemo::on_changed(GtkTextBuffer*) {
         g_assert(text_ == text.get());
     }
 #endif
+    ClearHighlight();
     if (OnChange) OnChange(this);
 }
 
@@ -95,6 +96,7 @@ template <typename Change> void TMemo::program_change(Change&& change) {
     Connection::Block undeleted(deleting_);
     forget_hint();
     TextUndo::Pause unrecorded(*undo_);
+    ClearHighlight();
     change();
 }
 
@@ -218,6 +220,55 @@ void TMemo::ScrollToStart() {
     // The mark form waits for the view to lay out its lines, which a fresh text has not yet.
     gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(view_), gtk_text_buffer_get_insert(b), 0.0, FALSE, 0,
                                  0);
+}
+
+void TMemo::Highlight(std::size_t begin, std::size_t end) {
+    const std::string& text = Text();
+    if (begin > end || end > text.size()) return;
+    ClearHighlight();
+    GtkTextBuffer* b = buffer_.get();
+    // The tag table, which the buffer owns, keeps the tag.
+    if (!highlight_)
+        highlight_ = gtk_text_buffer_create_tag(b, nullptr, "background", "#fce94f", "foreground",
+                                                "#000000", nullptr);
+    // The buffer's text is UTF-8: its bytes count as characters by their lead bytes.
+    auto characters = [](std::string_view bytes) {
+        return long(std::count_if(bytes.begin(), bytes.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    };
+    std::string_view all(text);
+    long from = characters(all.substr(0, begin));
+    long to = from + characters(all.substr(begin, end - begin));
+    GtkTextIter start, stop;
+    gtk_text_buffer_get_iter_at_offset(b, &start, int(from));
+    gtk_text_buffer_get_iter_at_offset(b, &stop, int(to));
+    gtk_text_buffer_apply_tag(b, highlight_, &start, &stop);
+    highlighted_ = true;
+    gtk_text_buffer_place_cursor(b, &start);
+    // The mark form waits for the view to lay out its lines, which a fresh text has not yet.
+    gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(view_), gtk_text_buffer_get_insert(b), 0.1, FALSE, 0,
+                                 0);
+}
+
+void TMemo::ClearHighlight() {
+    if (!highlighted_) return;
+    highlighted_ = false;
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer_.get(), &start, &end);
+    gtk_text_buffer_remove_tag(buffer_.get(), highlight_, &start, &end);
+}
+
+std::optional<std::pair<long, long>> TMemo::Highlighted() const {
+    if (!highlighted_) return std::nullopt;
+    GtkTextIter at;
+    gtk_text_buffer_get_start_iter(buffer_.get(), &at);
+    if (!gtk_text_iter_has_tag(&at, highlight_) &&
+        !gtk_text_iter_forward_to_tag_toggle(&at, highlight_))
+        return std::nullopt;
+    long from = gtk_text_iter_get_offset(&at);
+    gtk_text_iter_forward_to_tag_toggle(&at, highlight_);
+    return std::pair{from, long(gtk_text_iter_get_offset(&at))};
 }
 
 std::vector<GtkWidget*> append_popup_items(GtkMenu* menu,

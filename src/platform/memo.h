@@ -3,8 +3,10 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -70,6 +72,13 @@ public:
 
     // Puts the cursor at the start of the text and scrolls to it.
     void ScrollToStart();
+    // Marks the characters of the text's bytes `begin` to `end` with a highlight, puts the
+    // cursor at their start and scrolls them into view. The highlight is no selection and no
+    // edit: a key typed next goes in beside it, and it goes at the next change of the text.
+    void Highlight(std::size_t begin, std::size_t end);
+    void ClearHighlight();
+    // The character offsets of the highlighted run, from and to; none when nothing is.
+    std::optional<std::pair<long, long>> Highlighted() const;
 
     // The input method's open composition: text typed but not yet committed (shown underlined
     // at the cursor); empty while none is open. OnChange fires when it changes.
@@ -123,6 +132,9 @@ private:
     mutable long hint_chars_ = 0;
     mutable std::size_t hint_bytes_ = 0;
     std::unique_ptr<ImComposition> composition_;
+    // The buffer's tag of the highlight, made at the first one, and whether a run has it.
+    GtkTextTag* highlight_ = nullptr;
+    bool highlighted_ = false;
 };
 
 // For a text area's "populate-popup": appends items named `labels` to its right-click `menu`,

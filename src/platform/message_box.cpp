@@ -38,6 +38,13 @@ TopLevelPtr<GtkWidget> message_dialog(GtkWindow* parent, GtkMessageType type,
     if (!secondary.empty())
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                                  secondary.c_str());
+    // The texts stay selectable with the pointer, but take no focus: a label that takes it
+    // selects its whole text, which then reads as highlighted, and the box is to open on its
+    // default button.
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    GListPtr labels(gtk_container_get_children(GTK_CONTAINER(area)));
+    for (GList* l = labels.get(); l; l = l->next)
+        if (GTK_IS_LABEL(l->data)) gtk_widget_set_can_focus(GTK_WIDGET(l->data), FALSE);
     gtk_window_set_title(GTK_WINDOW(dialog), application_title().c_str());
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
     return owner;

@@ -7,8 +7,10 @@
 using namespace zorvik;
 
 TEST(StatusLine, JoinsThePartsThatApplyWithAnIdeographicSpace) {
+    const std::string keys =
+        "Ctrl+S 保存\u3000Ctrl+F 検索\u3000Ctrl+H 履歴\u3000Ctrl+T 過去の同じ日";
     StatusLine line;
-    EXPECT_EQ(line.Text(), "");
+    EXPECT_EQ(line.Text(), keys) << "the keys while nothing else applies";
     line.Unsaved(true);
     EXPECT_EQ(line.Text(), "未登録");
     line.Rows(1);
@@ -21,6 +23,8 @@ TEST(StatusLine, JoinsThePartsThatApplyWithAnIdeographicSpace) {
     line.Unsaved(false);
     line.Rows(0);
     EXPECT_EQ(line.Text(), "変更しました。");
+    line.Follow("other\n", "2026-12-16");
+    EXPECT_EQ(line.Text(), keys) << "back once the note has gone";
 }
 
 TEST(StatusLine, ANoteHoldsUntilTheTextOrTheDayChangesAndDoesNotComeBack) {
@@ -37,10 +41,10 @@ TEST(StatusLine, ANoteHoldsUntilTheTextOrTheDayChangesAndDoesNotComeBack) {
         StatusLine line;
         line.Note(messages::registered, "text\n", "2026-12-16");
         line.Follow(c.text, c.day);
-        EXPECT_EQ(line.Text(), c.kept ? "登録しました。" : "") << c.text << c.day;
+        EXPECT_EQ(line.Text(), c.kept ? "登録しました。" : messages::keys_line) << c.text << c.day;
         // Back to the text and day the note was about: a note that went stays gone.
         line.Follow("text\n", "2026-12-16");
-        EXPECT_EQ(line.Text(), c.kept ? "登録しました。" : "") << c.text << c.day;
+        EXPECT_EQ(line.Text(), c.kept ? "登録しました。" : messages::keys_line) << c.text << c.day;
     }
     StatusLine line;
     line.Note(messages::registered, "a", "2026-12-16");

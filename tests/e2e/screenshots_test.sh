@@ -47,6 +47,7 @@ check main-192dpi.png 1360x600
 check listing-96dpi.png 540x345
 check listing-192dpi.png 1080x690
 check search-96dpi.png 520x360
+check years-96dpi.png 485x400
 check printed-page.png 497x702
 # The main window's buttons (the list button keeps 12 from the panel's right edge), and the
 # listing window's labels, date fields and buttons.
@@ -58,6 +59,8 @@ for f in 1 2; do
 done
 # The search window, whole: its field, its list of days and their texts.
 same search-96dpi.png 1 "the search window" 0 0 520 360
+# The window of the same day in other years, whole: its day, its list and the selected text.
+same years-96dpi.png 1 "the window of other years" 0 0 485 400
 # The printed page, whole: its header, the listing and the page number.
 same printed-page.png 1 "the printed page" 0 0 497 702
 echo "screenshots: ok"

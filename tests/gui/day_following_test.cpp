@@ -97,7 +97,7 @@ TEST_F(DayFollowing, EveryWayTheDateMovesShowsThatDaysEntryWithOneLookup) {
         EXPECT_EQ(calendar_day(), day) << c.how;
         EXPECT_EQ(editor(), loaded_editor_text(entry_of(day))) << c.how;
         EXPECT_EQ(WindowProbe::day_loads(*Form1), before + 1) << c.how;
-        EXPECT_EQ(status(), "") << c.how;
+        EXPECT_EQ(status(), messages::keys_line) << c.how;
     }
     EXPECT_TRUE(boxes.questions.empty());
     EXPECT_TRUE(errors.texts.empty());
@@ -172,7 +172,7 @@ TEST_F(DayFollowing, MarksBelongToTheirYearAndMonth) {
 TEST_F(DayFollowing, TextIsUnsavedWhileItDiffersFromWhatWasLoadedOrStored) {
     start_on_dec18();
     EXPECT_FALSE(Form1->Unsaved());
-    EXPECT_EQ(status(), "");
+    EXPECT_EQ(status(), messages::keys_line);
     GtkWidget* memo = Form1->Memo1->widget();
 
     user_types("more");
@@ -181,7 +181,7 @@ TEST_F(DayFollowing, TextIsUnsavedWhileItDiffersFromWhatWasLoadedOrStored) {
     press_key(memo, GDK_z, GDK_CONTROL_MASK);
     EXPECT_EQ(editor(), "top\n");
     EXPECT_FALSE(Form1->Unsaved()) << "undone back to the loaded text";
-    EXPECT_EQ(status(), "");
+    EXPECT_EQ(status(), messages::keys_line);
 
     user_types("changed ");
     click(*Form1->PostBtn);
@@ -220,7 +220,7 @@ TEST_F(DayFollowing, TextIsUnsavedWhileItDiffersFromWhatWasLoadedOrStored) {
     press_key(calendar(), GDK_Left);
     EXPECT_EQ(editor(), "top\nchanged \n");
     EXPECT_FALSE(Form1->Unsaved());
-    EXPECT_EQ(status(), "");
+    EXPECT_EQ(status(), messages::keys_line);
     EXPECT_EQ(boxes.questions.size(), 2u) << "the delete's question over the typed text, and this";
     EXPECT_TRUE(errors.texts.empty());
 }

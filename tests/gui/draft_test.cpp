@@ -195,7 +195,7 @@ TEST_F(DraftTest, ADraftEqualToItsStoredTextIsRemovedAndItsDayShownSaved) {
     EXPECT_EQ(calendar_day(), "2021-10-25") << "no jump after the first paint";
     EXPECT_EQ(Form1->Memo1->Text(), "stored\n");
     EXPECT_FALSE(Form1->Unsaved());
-    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "");
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), messages::keys_line);
     EXPECT_FALSE(WindowProbe::load_pending(*Form1));
 }
 

@@ -129,6 +129,38 @@ TEST_F(Listing, SavesTheTextAreaUnderTheChosenName) {
     EXPECT_TRUE(errors.texts.empty());
 }
 
+TEST_F(Listing, TheSaveChooserProposesTheRangesNameAtHomeThenTheSavedFile) {
+    const std::string home = std::filesystem::canonical(g_get_home_dir()).string();
+    std::string folder, proposed;
+    // No "表示" has made the text yet.
+    Form2->Memo1->SetText("typed\n");
+    answer_save_dialog("", &folder, &proposed);
+    click(*Form2->SaveBtn);
+    EXPECT_EQ(folder, home);
+    EXPECT_EQ(proposed, home + "/zorvik-listing.txt");
+
+    range("2021-10-24", "2021-10-31");
+    list();
+    answer_save_dialog(dir.file("october.txt"), &folder, &proposed);
+    click(*Form2->SaveBtn);
+    EXPECT_EQ(folder, home);
+    EXPECT_EQ(proposed, home + "/zorvik-2021-10-24-2021-10-31.txt");
+    EXPECT_EQ(read_file(dir.file("october.txt")), full_listing);
+
+    // After a save: that file, until a new "表示" proposes its range in that folder.
+    answer_save_dialog("", &folder, &proposed);
+    click(*Form2->SaveBtn);
+    EXPECT_EQ(folder, dir.path().string());
+    EXPECT_EQ(proposed, dir.file("october.txt"));
+    range("2021-10-25", "2021-10-31");
+    list();
+    answer_save_dialog("", &folder, &proposed);
+    click(*Form2->SaveBtn);
+    EXPECT_EQ(folder, dir.path().string());
+    EXPECT_EQ(proposed, dir.file("zorvik-2021-10-25-2021-10-31.txt"));
+    EXPECT_TRUE(errors.texts.empty());
+}
+
 TEST_F(Listing, SaveFailuresAreReportedAndTheWindowStaysUsable) {
     Form2->Memo1->SetText("text\n");
     // A dangling link into a missing folder: the chooser accepts the name, the file cannot be made.

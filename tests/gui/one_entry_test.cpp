@@ -222,7 +222,7 @@ TEST_F(OneEntry, CtrlSRegistersOrChangesAndWhileSavedStoresNothing) {
     show_and_click(dec18);
     ctrl_s();
     EXPECT_TRUE(diaries("2026-12-18").empty());
-    EXPECT_EQ(status(), "");
+    EXPECT_EQ(status(), messages::keys_line);
     user_types("new\n");
     ctrl_s();
     EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"new\n"});

@@ -452,3 +452,28 @@ TEST_F(Search, TheDayColumnFitsTheDayAndWeekdayAtEveryDensity) {
         stop();
     }
 }
+
+TEST_F(Search, AResultsDayShowsWhereTheWordsStandUntilTheNextEdit) {
+    // Full-width letters, found by the half-width word as the search folds them.
+    start_with({{"2021-10-24", "朝\n散歩はＷＡＬＫ、walk\n"}, {"2021-10-25", "nothing\n"}});
+    open_and_search("walk");
+    ASSERT_EQ(Form3->ListView1->Count(), 1);
+    Form3->ListView1->SetItemIndex(0);
+    press_key(Form3->ListView1->widget(), GDK_Return);
+    EXPECT_EQ(calendar_day(), "2021-10-24");
+    GtkTextBuffer* buffer = Form1->Memo1->buffer();
+    EXPECT_EQ(Form1->Memo1->Highlighted(), (std::pair<long, long>{5, 9}))
+        << "the first place, in characters";
+    GtkTextIter cursor;
+    gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
+    EXPECT_EQ(gtk_text_iter_get_offset(&cursor), 5);
+    EXPECT_FALSE(gtk_text_buffer_get_has_selection(buffer)) << "a highlight, not a selection";
+    EXPECT_FALSE(Form1->Unsaved()) << "no edit";
+
+    // A key typed next goes in beside the word, and the highlight goes.
+    press_key(Form1->Memo1->widget(), GDK_x);
+    EXPECT_EQ(Form1->Memo1->Text(), "朝\n散歩はxＷＡＬＫ、walk\n");
+    EXPECT_EQ(Form1->Memo1->Highlighted(), std::nullopt);
+    EXPECT_TRUE(Form1->Unsaved());
+    EXPECT_TRUE(errors.texts.empty());
+}
