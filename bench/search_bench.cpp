@@ -8,6 +8,7 @@
 
 #include "support/bench_support.h"
 #include "diary_search.h"
+#include "search_probe.h"
 #include "unit1.h"
 #include "unit3.h"
 
@@ -99,10 +100,13 @@ void search_case(benchmark::State& state, const char* word, double limit) {
     double slice_ms = 0;
     int slices = 0;
     // The slices' own share of the time, and their number.
-    auto original = Form3->SliceTimer->OnTimer;
-    Form3->SliceTimer->OnTimer = [&](TObject* s) {
-        slice_ms += timed([&] { original(s); });
+    auto& step = SearchProbe::slice_step(*Form3);
+    auto original = step;
+    step = [&] {
+        IdleJob::Next next{};
+        slice_ms += timed([&] { next = original(); });
         ++slices;
+        return next;
     };
     for (auto _ : state) {
         auto program = [&] {
@@ -134,7 +138,7 @@ void search_case(benchmark::State& state, const char* word, double limit) {
     state.counters["rows"] = double(floor_rows);
     state.counters["slice_ms"] = slice_ms / i;
     state.counters["slices"] = double(slices) / i;
-    Form3->SliceTimer->OnTimer = original;
+    step = original;
     g_object_unref(store);
     sqlite3_close(db);
 }

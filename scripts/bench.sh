@@ -37,7 +37,8 @@ status=0
 for name in startup calendar listing search backup history years; do
     # A binary that hangs (a dialog that nobody answers) is stopped, and its cases that did not
     # finish are reported as not run, instead of holding up the rest for good.
-    timeout --kill-after=10 900 "$build/bench/bench_$name" "${args[@]}" \
+    # Each with a session bus of its own that leaves nothing behind (scripts/with-session.py).
+    timeout --kill-after=10 900 "$top/scripts/with-session.py" "$build/bench/bench_$name" "${args[@]}" \
         --benchmark_out="$results/$name.json" --benchmark_out_format=json || status=1
 done
 

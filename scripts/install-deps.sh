@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config clang-format-14
+    build-essential cmake pkg-config clang-format-14 clang-tidy-14
     libgtk2.0-dev libgdk-pixbuf2.0-bin libsqlite3-dev libsqlite3-0 sqlite3 libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils x11-xserver-utils openbox xdotool xsel wmctrl imagemagick python3-xlib
     fonts-ipafont-gothic fonts-dejavu-core faketime poppler-utils stress-ng

@@ -8,6 +8,10 @@
 # Usage: scripts/screenshots.sh PROGRAM [OUTPUT_DIR]   (default output: docs/images)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# A session bus of the pictures' own, which goes with everything it started when they are made.
+if [ -z "${ZORVIK_SESSION:-}" ]; then
+    exec "$top/scripts/with-session.py" "$0" "$@"
+fi
 program=$(realpath "${1:?usage: screenshots.sh PROGRAM [OUTPUT_DIR]}")
 out=$(realpath -m "${2:-$top/docs/images}")
 mkdir -p "$out"

@@ -212,9 +212,15 @@ std::string messages::rows_note(int rows) {
     return "この日の " + std::to_string(rows) + " 件の日記を続けて表示しています。";
 }
 
+namespace {
+// Sunday first, as day_of_week counts.
+constexpr std::array<std::string_view, 7> weekday_characters = {"日", "月", "火", "水",
+                                                                "木", "金", "土"};
+} // namespace
+
 const char* weekday_character(TDateTime date) {
-    static const std::array<const char*, 7> characters = {"日", "月", "火", "水", "木", "金", "土"};
-    return characters.at(std::size_t(day_of_week(date) - 1));
+    // Each view is a whole string literal, so its data ends in a null.
+    return weekday_characters.at(std::size_t(day_of_week(date) - 1)).data();
 }
 
 std::string listing_header(TDateTime date) {
@@ -225,7 +231,7 @@ bool is_listing_header(std::string_view line) {
     // "**  yyyy-MM-dd ( " + weekday + "曜 ) **"
     constexpr std::string_view head = "**  ", open = " ( ", tail = "曜 ) **";
     constexpr std::size_t date_at = 4, weekday_at = date_at + 10 + open.size();
-    constexpr std::size_t weekday_size = std::string_view("日").size();
+    constexpr std::size_t weekday_size = weekday_characters[0].size();
     if (line.size() != weekday_at + weekday_size + tail.size()) return false;
     if (!line.starts_with(head) || line.substr(date_at + 10, open.size()) != open ||
         !line.ends_with(tail))
@@ -235,10 +241,8 @@ bool is_listing_header(std::string_view line) {
         bool hyphen = i == 4 || i == 7;
         if (hyphen ? c != '-' : (c < '0' || c > '9')) return false;
     }
-    static const std::array<std::string_view, 7> weekdays = {"日", "月", "火", "水",
-                                                             "木", "金", "土"};
-    return std::find(weekdays.begin(), weekdays.end(), line.substr(weekday_at, weekday_size)) !=
-           weekdays.end();
+    return std::ranges::find(weekday_characters, line.substr(weekday_at, weekday_size)) !=
+           weekday_characters.end();
 }
 
 std::string listing_page_header(const std::optional<ListingRange>& range) {

@@ -147,7 +147,13 @@ struct BackupReader::Open {
 
 BackupReader::BackupReader(std::vector<BackupCopy> copies, std::string day,
                            std::chrono::microseconds slice_time)
-    : copies_(std::move(copies)), day_(std::move(day)), slice_time_(slice_time) {}
+    : copies_(std::move(copies)), day_(std::move(day)),
+      pacer_({.step_time = slice_time,
+              .first = 256,
+              .least = 64,
+              .most = 4096,
+              .growth = 4,
+              .shortest = std::chrono::microseconds(50)}) {}
 
 BackupReader::~BackupReader() = default;
 
@@ -184,13 +190,14 @@ void BackupReader::open_copy() {
     open_->last_id = bounds->last;
     // A copy's first pages may have to come from the disk, where the last copy's last pages
     // were read ahead by the system: its first slice is a small one again.
-    slice_ids_ = std::min(slice_ids_, first_slice_ids);
+    pacer_.restart();
 }
 
 void BackupReader::read_slice(std::optional<Found>& found) {
     Open& o = *open_;
     auto start = std::chrono::steady_clock::now();
-    int64_t last = o.last_id - o.next_id < slice_ids_ ? o.last_id : o.next_id + slice_ids_ - 1;
+    int64_t ids = pacer_.size();
+    int64_t last = o.last_id - o.next_id < ids ? o.last_id : o.next_id + ids - 1;
     o.query.Clear();
     o.query.PacketRecords = -1;
     o.query.SetSQL(backup_slice_statement);
@@ -203,15 +210,8 @@ void BackupReader::read_slice(std::optional<Found>& found) {
         o.query.Next();
     }
     o.query.Close();
-    auto took = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::steady_clock::now() - start),
-                         std::chrono::microseconds(50));
-    // The next slice at the pace of this one: of the identities it read, which the end of a
-    // copy makes fewer than asked for.
-    int64_t read = last - o.next_id + 1;
-    auto paced = int64_t(double(read) * double(slice_time_.count()) / double(took.count()));
-    slice_ids_ =
-        std::min(std::clamp<int64_t>(paced, 64, std::max<int64_t>(read, 64) * 4), most_slice_ids);
+    // Paced by the identities it read, which the end of a copy makes fewer than asked for.
+    pacer_.pace(last - o.next_id + 1, std::chrono::steady_clock::now() - start);
     if (last >= o.last_id) {
         finish_copy(found);
         return;

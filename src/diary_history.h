@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sqldb.h"
+#include "platform/step_pacer.h"
 
 namespace zorvik::history {
 
@@ -91,15 +92,12 @@ private:
 
     std::vector<BackupCopy> copies_;
     std::string day_;
-    std::chrono::microseconds slice_time_;
     std::size_t next_ = 0;
     // Identities in a slice: a small first one of each copy, then as many as took about
-    // slice_time, at most four times as many as the slice before and at most most_slice_ids:
-    // where a copy's pages come from the disk, a slice paced by the pages before it that the
-    // system had read ahead would wait for every one of its own.
-    static constexpr int64_t first_slice_ids = 256;
-    static constexpr int64_t most_slice_ids = 4096;
-    int64_t slice_ids_ = first_slice_ids;
+    // slice_time, at most four times as many as the slice before and at most 4096: where a
+    // copy's pages come from the disk, a slice paced by the pages before it that the system had
+    // read ahead would wait for every one of its own.
+    StepPacer pacer_;
     std::unique_ptr<Open> open_;
     std::vector<std::string> unreadable_;
 };

@@ -385,14 +385,13 @@ std::optional<std::string> read_row(TSQLQuery& query, int64_t id) {
     return text;
 }
 
-namespace {
-// The first slice's size, in identities; later ones grow at most fourfold at a time.
-constexpr int64_t first_slice_ids = 2048;
-constexpr int64_t least_slice_ids = 64;
-} // namespace
-
 Run::Run(const std::string& text, std::chrono::microseconds slice_time)
-    : slice_time_(slice_time), results_(text) {}
+    : pacer_({.step_time = slice_time,
+              .first = 2048,
+              .least = 64,
+              .growth = 4,
+              .shortest = std::chrono::microseconds(100)}),
+      results_(text) {}
 
 bool Run::step(Source& diary) {
     if (done_) return true;
@@ -403,18 +402,14 @@ bool Run::step(Source& diary) {
         bounds_known_ = true;
         next_id_ = bounds->first;
         last_id_ = bounds->last;
-        slice_ids_ = first_slice_ids;
     }
-    int64_t slice_last = last_id_ - next_id_ < slice_ids_ ? last_id_ : next_id_ + slice_ids_ - 1;
+    int64_t ids = pacer_.size();
+    int64_t slice_last = last_id_ - next_id_ < ids ? last_id_ : next_id_ + ids - 1;
     diary.slice(next_id_, slice_last, results_);
     ++slices_;
     if (slice_last >= last_id_) return done_ = true;
     next_id_ = slice_last + 1;
-    auto took = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::steady_clock::now() - start),
-                         std::chrono::microseconds(100));
-    auto paced = int64_t(double(slice_ids_) * double(slice_time_.count()) / double(took.count()));
-    slice_ids_ = std::clamp<int64_t>(paced, least_slice_ids, slice_ids_ * 4);
+    pacer_.pace(ids, std::chrono::steady_clock::now() - start);
     return false;
 }
 

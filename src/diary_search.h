@@ -16,6 +16,7 @@
 #include "platform/date_time.h"
 #include "search_fold.h"
 #include "platform/sqldb.h"
+#include "platform/step_pacer.h"
 
 namespace zorvik::search {
 
@@ -178,12 +179,12 @@ public:
     int slices() const { return slices_; }
 
 private:
-    std::chrono::microseconds slice_time_;
+    StepPacer pacer_; // in identities
     Results results_;
     bool bounds_known_ = false;
     bool done_ = false;
     int slices_ = 0;
-    int64_t next_id_ = 0, last_id_ = 0, slice_ids_ = 0;
+    int64_t next_id_ = 0, last_id_ = 0;
 };
 
 // "2026-12-16 (水)", put into `out`.

@@ -25,7 +25,6 @@ public:
     void Unsaved(bool unsaved) { unsaved_ = unsaved; }
 
     const std::string& note() const { return note_; }
-    int rows() const { return rows_; }
 
     // The status bar's text.
     std::string Text() const;

@@ -43,8 +43,6 @@ TForm3::TForm3(DiaryStore& store, GtkWindow* parent, GtkWidget* keep_clear,
     StatusBar1 = std::make_unique<TStatusBar>(widget("StatusBar1", GTK_TYPE_STATUSBAR));
     PauseTimer = std::make_unique<TTimer>();
     PauseTimer->Interval = 150;
-    SliceTimer = std::make_unique<TTimer>();
-    SliceTimer->Interval = 0;
     set_accessible_name(Edit1->widget(), "検索する語句");
     set_accessible_name(ListView1->widget(), "検索結果");
 
@@ -61,13 +59,13 @@ TForm3::TForm3(DiaryStore& store, GtkWindow* parent, GtkWidget* keep_clear,
     };
     ListView1->OnActivate = [this](TObject* s, int i) { ListView1Activate(s, i); };
     PauseTimer->OnTimer = [this](TObject* s) { PauseTimerTimer(s); };
-    SliceTimer->OnTimer = [this](TObject* s) { SliceTimerTimer(s); };
 }
 
 TForm3::~TForm3() {
-    // The timers go before the window that they act on, and no slice's read stays open.
+    // The timer and the slices go before the window that they act on, and no slice's read
+    // stays open.
     PauseTimer.reset();
-    SliceTimer.reset();
+    slices_.Stop();
     store_.CloseSearch();
     if (Form3 == this) Form3 = nullptr;
 }
@@ -164,9 +162,7 @@ void TForm3::Edit1Change(TObject*) {
     stop_search();
     if (search::is_blank(Edit1->Text())) {
         PauseTimer->SetEnabled(false);
-        hits_.clear();
-        ListView1->Clear();
-        StatusBar1->SetSimpleText("");
+        clear_results();
         return;
     }
     PauseTimer->SetEnabled(true);
@@ -182,25 +178,29 @@ void TForm3::SearchNow() {
     stale_ = false;
     std::string text = Edit1->Text();
     if (search::is_blank(text)) {
-        hits_.clear();
-        ListView1->Clear();
-        StatusBar1->SetSimpleText("");
+        clear_results();
         return;
     }
     run_ = std::make_unique<search::Run>(text);
     searched_text_ = text;
     StatusBar1->SetSimpleText("検索中…");
-    SliceTimer->SetEnabled(true);
+    slices_.Start([this] { return slice_step_(); });
 }
 
 void TForm3::stop_search() {
-    SliceTimer->SetEnabled(false);
+    slices_.Stop();
     run_.reset();
     store_.CloseSearch();
 }
 
-void TForm3::SliceTimerTimer(TObject*) {
-    if (!run_) return;
+void TForm3::clear_results() {
+    hits_.clear();
+    ListView1->Clear();
+    StatusBar1->SetSimpleText("");
+}
+
+IdleJob::Next TForm3::SearchSlice() {
+    if (!run_) return IdleJob::Next::Done;
     StoreSource diary(store_);
     bool done = false;
     try {
@@ -211,14 +211,15 @@ void TForm3::SliceTimerTimer(TObject*) {
         StatusBar1->SetSimpleText("");
         throw;
     }
-    if (done) show_results();
+    if (!done) return IdleJob::Next::Step;
+    show_results();
+    return IdleJob::Next::Done;
 }
 
 void TForm3::show_results() {
     hits_ = run_->take_results();
     shown_text_ = searched_text_;
     run_.reset();
-    SliceTimer->SetEnabled(false);
     ListView1->SetCount(int(hits_.size()));
     StatusBar1->SetSimpleText(hits_.empty() ? "見つかりません"
                                             : std::to_string(hits_.size()) + " 日");

@@ -11,6 +11,7 @@
 #include "platform/controls.h"
 #include "platform/edit.h"
 #include "platform/form.h"
+#include "platform/idle_job.h"
 #include "platform/list_view.h"
 #include "platform/timer.h"
 
@@ -32,14 +33,14 @@ public:
     std::unique_ptr<TStatusBar> StatusBar1;
     // The pause in typing after which the search runs.
     std::unique_ptr<TTimer> PauseTimer;
-    // Runs the search a slice at a time while the program is idle.
-    std::unique_ptr<TTimer> SliceTimer;
 
     void Edit1Change(TObject* Sender);
     void ListView1Data(TObject* Sender, int Index, int Column, std::string& Text);
     void ListView1Activate(TObject* Sender, int Index);
     void PauseTimerTimer(TObject* Sender);
-    void SliceTimerTimer(TObject* Sender);
+    // Reads the running search's next slice: a step of the job that runs the search while the
+    // program is idle.
+    IdleJob::Next SearchSlice();
 
     // Shows the window over the main window, or brings it to the front, with its text selected.
     void Open();
@@ -48,13 +49,17 @@ public:
     // Starts the search for the entry's text at once, dropping one that is running.
     void SearchNow();
     bool Searching() const { return run_ != nullptr; }
+    bool Slicing() const { return slices_.Running(); }
     // The results shown, in their order.
     const std::vector<search::Hit>& Hits() const { return hits_; }
 
 private:
+    friend struct SearchProbe; // the benchmarks' view of the slices' step
+
     gboolean on_window_key(GtkWidget*, GdkEventKey* event);
     gboolean on_entry_key(GtkWidget*, GdkEventKey* event);
     void stop_search();
+    void clear_results();
     void show_results();
     // Beside the main window, counting the frames: to its right, else its left, else wherever
     // on its monitor the window covers `keep_clear_` least.
@@ -76,6 +81,9 @@ private:
     bool stale_ = false;
     // A result's line could not be read from the diary, and the error box has said so.
     bool line_unreadable_ = false;
+    // What the slices' job runs at each step.
+    std::function<IdleJob::Next()> slice_step_ = [this] { return SearchSlice(); };
+    IdleJob slices_;
     Connection window_key_;
     Connection entry_key_;
     Connection style_set_;

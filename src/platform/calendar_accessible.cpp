@@ -25,6 +25,30 @@ GtkWidget* widget_of(AtkObject* calendar) noexcept {
                : nullptr;
 }
 
+// A class of ours derived from an accessible class: it keeps its parent class, to chain up to,
+// and puts its own functions in place of some of the parent's (set in `take_over`).
+struct AccessibleClass {
+    AtkObjectClass** parent;
+    void (*take_over)(AtkObjectClass* object);
+};
+
+void accessible_class_init(gpointer klass, gpointer data) {
+    const auto* own = static_cast<const AccessibleClass*>(data);
+    *own->parent = ATK_OBJECT_CLASS(g_type_class_peek_parent(klass));
+    own->take_over(ATK_OBJECT_CLASS(klass));
+}
+
+GType register_type(GType parent, const char* name, std::size_t class_size,
+                    std::size_t instance_size, GClassInitFunc class_init,
+                    gconstpointer class_data = nullptr) {
+    GTypeInfo info{};
+    info.class_size = guint16(class_size);
+    info.class_init = class_init;
+    info.class_data = class_data;
+    info.instance_size = guint16(instance_size);
+    return g_type_register_static(parent, name, &info, GTypeFlags(0));
+}
+
 // A day cell: an accessible of its own, with no widget behind it.
 
 struct DayCell {
@@ -95,22 +119,16 @@ void cell_component_init(gpointer iface, gpointer) {
     static_cast<AtkComponentIface*>(iface)->get_extents = cell_extents;
 }
 
-void cell_class_init(gpointer klass, gpointer) {
-    day_cell_parent = ATK_OBJECT_CLASS(g_type_class_peek_parent(klass));
-    AtkObjectClass* object = ATK_OBJECT_CLASS(klass);
-    object->get_parent = cell_parent;
-    object->get_index_in_parent = cell_index;
-    object->ref_state_set = cell_states;
-}
+const AccessibleClass day_cell_class{&day_cell_parent, [](AtkObjectClass* object) {
+                                         object->get_parent = cell_parent;
+                                         object->get_index_in_parent = cell_index;
+                                         object->ref_state_set = cell_states;
+                                     }};
 
 GType day_cell_type() {
     static const GType type = [] {
-        GTypeInfo info{};
-        info.class_size = sizeof(DayCellClass);
-        info.class_init = cell_class_init;
-        info.instance_size = sizeof(DayCell);
-        GType t =
-            g_type_register_static(ATK_TYPE_OBJECT, "ZorvikCalendarDay", &info, GTypeFlags(0));
+        GType t = register_type(ATK_TYPE_OBJECT, "ZorvikCalendarDay", sizeof(DayCellClass),
+                                sizeof(DayCell), accessible_class_init, &day_cell_class);
         const GInterfaceInfo component{cell_component_init, nullptr, nullptr};
         g_type_add_interface_static(t, ATK_TYPE_COMPONENT, &component);
         return t;
@@ -144,13 +162,11 @@ AtkStateSet* calendar_states(AtkObject* object) noexcept {
     return set;
 }
 
-void calendar_class_init(gpointer klass, gpointer) {
-    calendar_parent = ATK_OBJECT_CLASS(g_type_class_peek_parent(klass));
-    AtkObjectClass* object = ATK_OBJECT_CLASS(klass);
-    object->get_n_children = calendar_child_count;
-    object->ref_child = calendar_child;
-    object->ref_state_set = calendar_states;
-}
+const AccessibleClass calendar_class{&calendar_parent, [](AtkObjectClass* object) {
+                                         object->get_n_children = calendar_child_count;
+                                         object->ref_child = calendar_child;
+                                         object->ref_state_set = calendar_states;
+                                     }};
 
 AtkObject* factory_create(GObject* widget) noexcept {
     AtkObject* accessible = ATK_OBJECT(g_object_new(calendar_type, nullptr));
@@ -185,18 +201,11 @@ bool install_calendar_factory() {
     g_type_query(plain, &query);
     if (!g_type_is_a(plain, GTK_TYPE_ACCESSIBLE) || query.type == 0) return false;
 
-    GTypeInfo info{};
-    info.class_size = guint16(query.class_size);
-    info.class_init = calendar_class_init;
-    info.instance_size = guint16(query.instance_size);
-    calendar_type = g_type_register_static(plain, "ZorvikCalendarAccessible", &info, GTypeFlags(0));
-
-    GTypeInfo factory_info{};
-    factory_info.class_size = sizeof(AtkObjectFactoryClass);
-    factory_info.class_init = factory_class_init;
-    factory_info.instance_size = sizeof(AtkObjectFactory);
-    GType own = g_type_register_static(ATK_TYPE_OBJECT_FACTORY, "ZorvikCalendarAccessibleFactory",
-                                       &factory_info, GTypeFlags(0));
+    calendar_type = register_type(plain, "ZorvikCalendarAccessible", query.class_size,
+                                  query.instance_size, accessible_class_init, &calendar_class);
+    GType own =
+        register_type(ATK_TYPE_OBJECT_FACTORY, "ZorvikCalendarAccessibleFactory",
+                      sizeof(AtkObjectFactoryClass), sizeof(AtkObjectFactory), factory_class_init);
     atk_registry_set_factory_type(registry, GTK_TYPE_DRAWING_AREA, own);
     installed = true;
     return true;

@@ -27,7 +27,18 @@ constexpr const char* small_cache = "PRAGMA cache_size = -256";
 // writes each page once, and a larger cache only costs its growth, fresh memory touched page by
 // page in the first steps (several milliseconds of a step on this machine, at times more).
 constexpr const char* stepping_cache = "PRAGMA cache_size = 16";
-constexpr double step_budget_ms = 3;
+// A copying step's pages: the first a quarter of the plan's, each later one as many as took
+// about 3 ms by the step before's pace, halfway there from the step before, at most twice its
+// pages and four times the plan's.
+StepPacer::Rule copy_pacing(int pages_per_step) {
+    pages_per_step = std::max(1, pages_per_step);
+    return {.step_time = std::chrono::milliseconds(3),
+            .first = std::max(1, pages_per_step / 4),
+            .least = std::min(16, pages_per_step),
+            .most = 4 * int64_t(pages_per_step),
+            .growth = 2,
+            .halfway = true};
+}
 
 std::string system_error(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -100,8 +111,7 @@ std::string check_copy(const SqliteApi& api, const std::string& path, std::atomi
 } // namespace
 
 DatabaseCopy::DatabaseCopy(const SqliteApi& api, CopyPlan plan)
-    : api_(api), plan_(std::move(plan)), pages_per_step_(std::max(1, plan_.pages_per_step)),
-      pages_(std::max(1, pages_per_step_ / 4)) {}
+    : api_(api), plan_(std::move(plan)), pacer_(copy_pacing(plan_.pages_per_step)) {}
 
 DatabaseCopy::~DatabaseCopy() {
     bool unfinished = state_ != State::Done;
@@ -217,17 +227,9 @@ void DatabaseCopy::make_destination() {
 
 void DatabaseCopy::copy() {
     auto start = std::chrono::steady_clock::now();
-    int rc = api_.backup_step(backup_.get(), pages_);
-    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    // Steps of about the same time whatever the disk and the machine's load, so that input
-    // waits for no step longer than that: the next step's pages from this one's pace. One fast
-    // step says little of the next, so a step copies at most twice the pages of the step before.
-    if (took.count() > 0) {
-        double fitting = pages_ * step_budget_ms / took.count();
-        int fewest = std::min(16, pages_per_step_);
-        int most = std::max(fewest, std::min(2 * pages_, 4 * pages_per_step_));
-        pages_ = std::clamp(int((pages_ + fitting) / 2), fewest, most);
-    }
+    int pages = int(pacer_.size());
+    int rc = api_.backup_step(backup_.get(), pages);
+    pacer_.pace(pages, std::chrono::steady_clock::now() - start);
     // The program's own connection is writing: the next step tries again.
     if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return;
     if (rc != SQLITE_DONE) return fail(api_.errstr(rc));

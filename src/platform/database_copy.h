@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sqlite_api.h"
+#include "platform/step_pacer.h"
 
 namespace zorvik {
 
@@ -81,8 +82,7 @@ private:
     DatabaseHandle copy_;
     BackupHandle backup_;
     bool temporary_made_ = false;
-    int pages_per_step_;
-    int pages_;
+    StepPacer pacer_; // in pages
 
     // The thread that writes the copy to the disk, checks it, names it and prunes the older
     // ones, and what it hands back once `checked_`.

@@ -15,13 +15,6 @@ void IdleCall::Cancel() {
     source_.Remove();
 }
 
-bool IdleCall::RunNow() {
-    if (!source_.Active()) return false;
-    Cancel();
-    call_();
-    return true;
-}
-
 bool IdleCall::on_idle() {
     if (wait_for_events_ && gdk_events_pending()) return true;
     // The source ends here: the call may schedule anew, or end the object, as it runs.

@@ -24,8 +24,6 @@ public:
     void Schedule();
     void Cancel();
     bool Pending() const { return source_.Active(); }
-    // Runs the call now when it is waiting; returns whether it did.
-    bool RunNow();
 
 private:
     bool on_idle();

@@ -181,7 +181,7 @@ void TextUndo::finish_step() {
         return;
     }
     const Edit& last = step.edits.back();
-    bool single = last.text.size() > 0 && char_count(last.text) == 1;
+    bool single = !last.text.empty() && char_count(last.text) == 1;
     if (last.insert && single && !is_line_break(last_char(last.text)) &&
         (step.edits.size() == 1 || (step.edits.size() == 2 && !step.edits.front().insert)))
         step.run = Run::Typing;

@@ -67,12 +67,21 @@ TEST_F(DraftTest, UnsavedTextIsWrittenWithinASecondAndFollowsTheTyping) {
     EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::seconds(10));
     EXPECT_EQ(fs::status(draft_path()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    // Typing that goes on is written at least once a second.
-    for (int i = 0; i < 6; ++i) {
+    // Typing that goes on is written at least once a second: a key every 300 ms for three
+    // seconds, and the draft holds some of those keys before the last of them comes (a write
+    // put off at every key would hold none of them until the typing stops).
+    std::string typed_text = "2021-10-24\n雨。";
+    bool written_while_typing = false;
+    for (int i = 0; i < 10; ++i) {
         type("白");
+        typed_text += "白";
         wait_until([] { return false; }, std::chrono::milliseconds(300));
+        std::string now = draft();
+        if (i < 9 && now != "2021-10-24\n雨。" && typed_text.starts_with(now))
+            written_while_typing = true;
     }
-    EXPECT_TRUE(draft_becomes("2021-10-24\n雨。白白白白白白"));
+    EXPECT_TRUE(written_while_typing) << "no draft was written while the keys were coming";
+    EXPECT_TRUE(draft_becomes(typed_text));
     EXPECT_FALSE(fs::exists(draft_path() + ".tmp"));
     EXPECT_TRUE(diaries("2021-10-24").empty()) << "a draft is never stored in the diary";
 }

@@ -242,14 +242,14 @@ TEST_F(Search, TheNextKeystrokeDropsTheSearchStillRunning) {
     open_with_ctrl_f();
     Form3->Edit1->SetText("alpha");
     Form3->SearchNow();
-    Form3->SliceTimerTimer(nullptr); // the first slice: far from the whole diary
+    Form3->SearchSlice(); // the first slice: far from the whole diary
     ASSERT_TRUE(Form3->Searching());
     EXPECT_EQ(status(), "検索中…");
 
     gtk_editable_set_position(GTK_EDITABLE(Form3->Edit1->widget()), -1);
     type(" ");
     EXPECT_FALSE(Form3->Searching()) << "the slices still to run are dropped";
-    EXPECT_FALSE(Form3->SliceTimer->Enabled());
+    EXPECT_FALSE(Form3->Slicing());
     EXPECT_TRUE(Form3->PauseTimer->Enabled());
     ASSERT_TRUE(wait_until([&] { return done(); }));
     EXPECT_EQ(Form3->Edit1->Text(), "alpha ");

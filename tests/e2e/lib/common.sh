@@ -7,7 +7,11 @@ prefix="${ZORVIK_E2E_PREFIX:?}"
 installed="$prefix/lib/zorvik/zorvik"
 source "$top/scripts/lib/x11.sh"
 
-# Re-run the calling script under its own display once.
+# Re-run the calling script with a session of its own (a bus, a runtime folder: nothing of them
+# outlives it) and under its own display, once.
+if [ -z "${ZORVIK_SESSION:-}" ]; then
+    exec "$top/scripts/with-session.py" "$0" "$@"
+fi
 if [ -z "${ZORVIK_E2E_DISPLAY:-}" ]; then
     ZORVIK_E2E_DISPLAY=1 ZORVIK_WM="${ZORVIK_WM:-1}" exec "$top/scripts/with-display.sh" "$0" "$@"
 fi
