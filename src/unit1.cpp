@@ -497,12 +497,7 @@ bool TForm1::run_owed_load() {
         go_on = load_owed_day();
     } catch (...) {
         pending_load_.Cancel();
-        try {
-            go_back();
-        } catch (...) {
-            // The lookup's failure is the one to report.
-        }
-        throw;
+        go_back_and_rethrow();
     }
     if (!go_on) {
         pending_load_.Cancel();
@@ -518,12 +513,7 @@ bool TForm1::show_calendar_day(GtkWindow* asker) {
         if (draft_->Settling()) settle_draft();
     } catch (...) {
         // The editor holds the text of its own day, which stays owed.
-        try {
-            go_back();
-        } catch (...) {
-            // The store's failure is the one to report.
-        }
-        throw;
+        go_back_and_rethrow();
     }
     pending_load_.Cancel();
     first_paint_.Cancel();
@@ -541,12 +531,7 @@ bool TForm1::show_calendar_day(GtkWindow* asker) {
         } catch (...) {
             // The text could not be stored: it stays, and so does its day.
             pending_load_.Cancel();
-            try {
-                go_back();
-            } catch (...) {
-                // The store's failure is the one to report.
-            }
-            throw;
+            go_back_and_rethrow();
         }
         // The answer settles the day: a load that the question's grab asked for meanwhile, by
         // ending a press on the calendar, would only ask again.
@@ -574,12 +559,7 @@ void TForm1::load_day_or_go_back() {
         load_day();
     } catch (...) {
         // The editor keeps its text, so the calendar goes back to the day that text is of.
-        try {
-            go_back();
-        } catch (...) {
-            // The lookup's failure is the one to report.
-        }
-        throw;
+        go_back_and_rethrow();
     }
 }
 
@@ -623,6 +603,15 @@ bool TForm1::may_leave(TDateTime day, GtkWindow* asker) {
 void TForm1::go_back() {
     Calendar1->SetDate(shown_date_);
     if (follow_marks()) Calendar1->Invalidate();
+}
+
+void TForm1::go_back_and_rethrow() {
+    try {
+        go_back();
+    } catch (...) {
+        // The failure that made the action stop is the one to report.
+    }
+    throw;
 }
 
 void TForm1::load_day() {

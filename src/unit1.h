@@ -121,6 +121,8 @@ private:
     bool change_day(TDateTime day);
     // Puts the calendar back on the day the editor holds, with that month's marks.
     void go_back();
+    // In a handler only: goes back as far as it can, then throws the handled failure on.
+    [[noreturn]] void go_back_and_rethrow();
     // FollowToday; with `may_move` false the calendar draws the new today, and the editor's
     // move waits for the next look.
     void follow_today(bool may_move);

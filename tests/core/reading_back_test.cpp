@@ -113,15 +113,15 @@ TEST(SearchPlace, IsTheFirstOccurrenceOfAnyWordAsTheSearchFoldedIt) {
 
 TEST(ListingSaveName, ProposesTheRangeAtHomeThenTheSavedFileThenItsFolder) {
     ListingSaveName name;
-    EXPECT_EQ(name.Proposed("/home/u"), "/home/u/zorvik-listing.txt");
+    EXPECT_EQ(name.Proposed("home"), "home/zorvik-listing.txt");
     name.Listed(ListingRange{"2021-09-24", "2021-10-24"});
-    EXPECT_EQ(name.Proposed("/home/u"), "/home/u/zorvik-2021-09-24-2021-10-24.txt");
-    name.Saved("/data/notes/october.txt");
-    EXPECT_EQ(name.Proposed("/home/u"), "/data/notes/october.txt");
+    EXPECT_EQ(name.Proposed("home"), "home/zorvik-2021-09-24-2021-10-24.txt");
+    name.Saved("notes/october.txt");
+    EXPECT_EQ(name.Proposed("home"), "notes/october.txt");
     name.Listed(ListingRange{"2021-11-01", "2021-11-30"});
-    EXPECT_EQ(name.Proposed("/home/u"), "/data/notes/zorvik-2021-11-01-2021-11-30.txt");
+    EXPECT_EQ(name.Proposed("home"), "notes/zorvik-2021-11-01-2021-11-30.txt");
     name.Listed(std::nullopt);
-    EXPECT_EQ(name.Proposed("/home/u"), "/data/notes/zorvik-listing.txt");
+    EXPECT_EQ(name.Proposed("home"), "notes/zorvik-listing.txt");
 }
 
 class OtherYearsStore : public ::testing::Test {
