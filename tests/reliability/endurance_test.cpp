@@ -48,11 +48,6 @@ long resident_bytes() {
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-long env_number(const char* name, long fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? std::strtol(value, nullptr, 10) : fallback;
-}
-
 // A button's click signal, as its press and release emit it; the handler runs at once. (Not
 // gtk_test_widget_click: it leaks a list of windows on every call, in GTK 2.24, and that would
 // be the largest growth measured here, and none of the program's.)
@@ -65,7 +60,7 @@ class Endurance : public AppFixture {};
 } // namespace
 
 TEST_F(Endurance, TenThousandCyclesOfEveryActionKeepMemoryFlat) {
-    const long cycles = env_number("ZORVIK_ENDURANCE_CYCLES", 10000);
+    const long cycles = rel::env_number("ZORVIK_ENDURANCE_CYCLES", 10000);
     const long warm_up = cycles / 10;
     make_diary(db_path(), {{"2021-10-01", "a neighbour in the listing\n"}});
     start();

@@ -66,11 +66,6 @@ std::string day_of(std::size_t i) {
     return days[i % std::size(days)];
 }
 
-long env_number(const char* name, long fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? std::strtol(value, nullptr, 10) : fallback;
-}
-
 } // namespace
 
 TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChanges) {

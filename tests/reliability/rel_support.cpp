@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -76,6 +77,11 @@ std::vector<Row> stored_history(const std::string& path) {
     for (auto& r : db.query("SELECT date, action || ':' || diary FROM Versions ORDER BY ID", 2))
         rows.push_back({std::move(r[0]), std::move(r[1])});
     return rows;
+}
+
+long env_number(const char* name, long fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::strtol(value, nullptr, 10) : fallback;
 }
 
 std::string integrity_check(const std::string& path) {

@@ -31,6 +31,8 @@ std::vector<Row> stored_rows(const std::string& path);
 // Every row of the history file's table in ID order, as a Row whose diary is "<action>:<diary>";
 // none when the file or its table is missing. Opened as stored_rows opens the diary.
 std::vector<Row> stored_history(const std::string& path);
+// A number that the environment variable `name` sets, else `fallback`.
+long env_number(const char* name, long fallback);
 // What PRAGMA integrity_check answers: "ok" for a sound file.
 std::string integrity_check(const std::string& path);
 bool has_diary_table(const std::string& path);
