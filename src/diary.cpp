@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 
 namespace zorvik {
@@ -39,7 +40,12 @@ std::string history::set_user_version(int version) {
 } // namespace statements
 
 std::string day_text(TDateTime date) {
-    return format_date_time("yyyy-MM-dd", date);
+    // Run several times at every key and click: the general formatter's walk is not needed for
+    // the one format "yyyy-MM-dd".
+    DateParts d = decode_date(date);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return text;
 }
 
 namespace {

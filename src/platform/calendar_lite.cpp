@@ -89,7 +89,7 @@ void TCalendarLite::move_date(TDateTime value) {
         gtk_widget_queue_draw(area_);
         std::rethrow_exception(failure);
     }
-    Invalidate();
+    render_soon();
 }
 
 void TCalendarLite::Invalidate() {
@@ -98,10 +98,22 @@ void TCalendarLite::Invalidate() {
         gdk_window_invalidate_rect(window, nullptr, FALSE);
         gdk_window_process_updates(window, FALSE);
     }
-    if (renders_ == renders && accessible_->active()) {
-        DateParts shown = decode_date(date_);
-        tell_accessible(holidays_of(shown.month, shown.year));
-    }
+    if (renders_ == renders) tell_accessible_now();
+}
+
+void TCalendarLite::render_soon() {
+    // A move of the user's is drawn by the main loop once the event's handlers (the new month's
+    // marks, the date's followers) have run: the event returns sooner, and a new month is drawn
+    // once, with its marks. Assistive technology hears of the new date at once.
+    if (GdkWindow* window = gtk_widget_get_window(area_))
+        gdk_window_invalidate_rect(window, nullptr, FALSE);
+    tell_accessible_now();
+}
+
+void TCalendarLite::tell_accessible_now() {
+    if (!accessible_->active()) return;
+    DateParts shown = decode_date(date_);
+    tell_accessible(holidays_of(shown.month, shown.year));
 }
 
 void TCalendarLite::tell_accessible(uint32_t holidays) {

@@ -94,6 +94,8 @@ private:
     // A move of the user's: SetDate and the date-change notification.
     void move_date(TDateTime value);
     void tell_accessible(uint32_t holidays);
+    void render_soon();
+    void tell_accessible_now();
 
     // The steps of a render, from the top row down.
     struct Frame;

@@ -116,6 +116,8 @@ void TSQLite3Connection::Close() {
         Transaction->close_queries();
         Transaction->active_ = false;
     }
+    for (StatementHandle& control : controls_)
+        control.reset();
     // Closing the handle rolls back whatever the engine still holds open.
     db_.reset();
 }
@@ -179,10 +181,25 @@ void TSQLite3Connection::raise_engine_error() const {
     throw std::runtime_error(name_ + " : " + api().errmsg(db_.get()));
 }
 
-void TSQLite3Connection::execute_control(const char* statement) {
+void TSQLite3Connection::execute_control(Control control) {
     ensure_connected();
-    if (api_->exec(db_.get(), statement, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw std::runtime_error(api_->errmsg(db_.get()));
+    static constexpr const char* texts[] = {"BEGIN", "COMMIT", "ROLLBACK"};
+    // Prepared once per connection: at every click, between two actions that leave the caches
+    // cold, parsing "BEGIN" again cost about as much as the day's lookup it opens.
+    StatementHandle& held = controls_[std::size_t(control)];
+    if (!held) {
+        sqlite3_stmt* raw = nullptr;
+        int rc = api_->prepare_v2(db_.get(), texts[std::size_t(control)], -1, &raw, nullptr);
+        StatementHandle prepared(*api_, raw);
+        if (rc != SQLITE_OK) throw std::runtime_error(api_->errmsg(db_.get()));
+        held = std::move(prepared);
+    }
+    if (api_->step(held.get()) != SQLITE_DONE) {
+        std::string message = api_->errmsg(db_.get());
+        api_->reset(held.get());
+        throw std::runtime_error(message);
+    }
+    api_->reset(held.get());
 }
 
 void TSQLite3Connection::ensure_connected() {
@@ -206,7 +223,7 @@ TSQLTransaction::~TSQLTransaction() {
 
 void TSQLTransaction::StartTransaction() {
     database_.ensure_connected();
-    database_.execute_control("BEGIN");
+    database_.execute_control(TSQLite3Connection::Control::begin);
     active_ = true;
 }
 
@@ -214,7 +231,7 @@ void TSQLTransaction::Commit() {
     if (!active_) return;
     close_queries();
     try {
-        database_.execute_control("COMMIT");
+        database_.execute_control(TSQLite3Connection::Control::commit);
     } catch (...) {
         // A busy COMMIT leaves the transaction open with its writes pending, and the next
         // commit would store them after their failure was reported: a failed commit stores
@@ -222,7 +239,7 @@ void TSQLTransaction::Commit() {
         follow_engine();
         if (active_) {
             try {
-                database_.execute_control("ROLLBACK");
+                database_.execute_control(TSQLite3Connection::Control::rollback);
             } catch (...) {
                 // The commit's failure is the one to report; a rollback the engine refuses
                 // still leaves nothing that a later commit could store.
@@ -239,7 +256,7 @@ void TSQLTransaction::Rollback() {
     if (!active_) return;
     close_queries();
     try {
-        database_.execute_control("ROLLBACK");
+        database_.execute_control(TSQLite3Connection::Control::rollback);
     } catch (...) {
         follow_engine();
         throw;

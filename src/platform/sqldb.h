@@ -4,6 +4,7 @@
 // order, the query first.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,7 +76,8 @@ private:
     friend class TSQLTransaction;
     friend class TSQLQuery;
     [[noreturn]] void raise_engine_error() const; // "<name> : " + the engine's message
-    void execute_control(const char* statement);  // BEGIN/COMMIT/ROLLBACK: bare message
+    enum class Control { begin, commit, rollback };
+    void execute_control(Control control); // throws the engine's bare message
     void ensure_connected();
     struct PredicateSlot;
     void register_predicate(PredicateSlot& slot);
@@ -83,6 +85,8 @@ private:
     std::string name_;
     const SqliteApi* api_ = nullptr;
     DatabaseHandle db_;
+    // After db_, so that they are finalized before the handle closes.
+    std::array<StatementHandle, 3> controls_;
     std::vector<std::unique_ptr<PredicateSlot>> predicates_;
 };
 
