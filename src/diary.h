@@ -58,6 +58,32 @@ inline constexpr const char* first_date =
 inline constexpr const char* last_date =
     "SELECT date FROM MyDb WHERE date <= \"9999-12-31\" ORDER BY date DESC LIMIT 1";
 
+// The search: the range of row identities to look through, each bound in a query of its own (the
+// engine finds a lone min() or max() of the identity at once, but scans the table for both
+// together); the rows of one slice of identities that hold a word, which the program's function
+// `holds_word_function` tells from each row's stored bytes, so that no part of the typed text
+// reaches the engine and only the rows that hold a word leave it; and the text of one row, for
+// the line that its result shows.
+namespace search {
+inline constexpr const char* bounds =
+    "SELECT (SELECT min(ID) FROM MyDb) AS first, (SELECT max(ID) FROM MyDb) AS last";
+inline constexpr const char* holds_word_function = "zorvik_holds_word";
+inline constexpr const char* slice =
+    "SELECT ID, date, diary FROM MyDb WHERE ID >= :first AND ID <= :last"
+    " AND zorvik_holds_word(diary) ORDER BY ID";
+inline constexpr const char* row = "SELECT diary FROM MyDb WHERE ID = :id";
+} // namespace search
+
+// A daily copy, read for the history window. Its pages are read once, in order: a cache of a few
+// pages is reused while it is warm in the processor's, where one of the engine's usual size would
+// be allocated afresh for every copy (page faults, and freeing it all again as the copy closes).
+namespace backup {
+inline constexpr const char* cache_size = "PRAGMA cache_size = 16";
+// A slice of a copy's rows of one day.
+inline constexpr const char* day_slice =
+    "SELECT ID, diary FROM MyDb WHERE ID >= :first AND ID <= :last AND date = :date ORDER BY ID";
+} // namespace backup
+
 // The history file, attached to the diary's connection as the schema "history" before its first
 // transaction, so that one commit covers a write and the texts it replaced. Its one table keeps
 // each replaced or removed row: the day, the row's identity in MyDb, the stored value with its
@@ -84,6 +110,10 @@ inline constexpr const char* create_index =
     "CREATE INDEX IF NOT EXISTS history.VersionsByDate ON Versions(date)";
 inline constexpr const char* user_version = "PRAGMA history.user_version";
 std::string set_user_version(int version);
+// A new file's table, index and version go in one transaction of their own.
+inline constexpr const char* begin = "BEGIN";
+inline constexpr const char* commit = "COMMIT";
+inline constexpr const char* rollback = "ROLLBACK";
 
 // Run before the change statement, in its transaction, with the same :date and :diary: every row
 // of the day whose stored value is not exactly the new one.

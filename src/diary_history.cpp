@@ -178,7 +178,7 @@ void BackupReader::open_copy() {
     open_->connection.ReadAhead = true;
     open_->connection.LoadLibrary();
     open_->connection.DatabaseName = copy.path;
-    open_->connection.ExecuteDirect(backup_cache_size);
+    open_->connection.ExecuteDirect(statements::backup::cache_size);
     auto bounds = search::read_bounds(open_->query);
     if (!bounds) {
         // A copy without rows holds nothing of the day.
@@ -200,7 +200,7 @@ void BackupReader::read_slice(std::optional<Found>& found) {
     int64_t last = o.last_id - o.next_id < ids ? o.last_id : o.next_id + ids - 1;
     o.query.Clear();
     o.query.PacketRecords = -1;
-    o.query.SetSQL(backup_slice_statement);
+    o.query.SetSQL(statements::backup::day_slice);
     o.query.ParamAsInteger("first", o.next_id);
     o.query.ParamAsInteger("last", last);
     o.query.ParamAsString("date", day_);

@@ -102,12 +102,4 @@ private:
     std::vector<std::string> unreadable_;
 };
 
-// A copy's pages are read once, in order: a cache of a few pages is reused while it is warm in
-// the processor's, where one of the engine's usual size would be allocated afresh for every
-// copy (page faults, and freeing it all again as the copy closes).
-inline constexpr const char* backup_cache_size = "PRAGMA cache_size = 16";
-// The statement that reads a slice of a copy's rows of one day.
-inline constexpr const char* backup_slice_statement =
-    "SELECT ID, diary FROM MyDb WHERE ID >= :first AND ID <= :last AND date = :date ORDER BY ID";
-
 } // namespace zorvik::history

@@ -342,7 +342,7 @@ int64_t to_id(std::string_view text) {
 
 std::optional<Bounds> read_bounds(TSQLQuery& query) {
     query.Clear();
-    query.SetSQL(bounds_statement);
+    query.SetSQL(statements::search::bounds);
     query.Open();
     std::string first = query.FieldAsString("first");
     std::string last = query.FieldAsString("last");
@@ -354,14 +354,14 @@ std::optional<Bounds> read_bounds(TSQLQuery& query) {
 void read_slice(TSQLQuery& query, int64_t first, int64_t last, Results& results) {
     query.Clear();
     TSQLite3Connection& connection = query.Database();
-    connection.SetPredicate(holds_word_function,
+    connection.SetPredicate(statements::search::holds_word_function,
                             [&results](std::string_view text) { return results.holds_word(text); });
     // The function holds nothing once the slice is read, whatever ends it.
     struct Forget {
         TSQLite3Connection& connection;
-        ~Forget() { connection.SetPredicate(holds_word_function, {}); }
+        ~Forget() { connection.SetPredicate(statements::search::holds_word_function, {}); }
     } forget{connection};
-    query.SetSQL(slice_statement);
+    query.SetSQL(statements::search::slice);
     query.ParamAsInteger("first", first);
     query.ParamAsInteger("last", last);
     query.Open();
@@ -376,7 +376,7 @@ void read_slice(TSQLQuery& query, int64_t first, int64_t last, Results& results)
 
 std::optional<std::string> read_row(TSQLQuery& query, int64_t id) {
     query.Clear();
-    query.SetSQL(row_statement);
+    query.SetSQL(statements::search::row);
     query.ParamAsInteger("id", id);
     query.Open();
     std::optional<std::string> text;

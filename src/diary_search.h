@@ -23,21 +23,6 @@ namespace zorvik::search {
 // The longest text the search takes, in characters.
 inline constexpr int max_text_length = 1000;
 
-// The range of row identities to look through. Each bound in a query of its own: the engine
-// finds a lone min() or max() of the identity at once, but scans the table for both together.
-inline constexpr const char* bounds_statement =
-    "SELECT (SELECT min(ID) FROM MyDb) AS first, (SELECT max(ID) FROM MyDb) AS last";
-// The rows of one slice of identities that hold a word. The program compares their texts
-// itself, in their folded form (search_fold.h), through a function of its own that the engine
-// calls on each row's stored bytes, so no part of the typed text reaches the engine and only
-// the rows that hold a word leave it.
-inline constexpr const char* holds_word_function = "zorvik_holds_word";
-inline constexpr const char* slice_statement =
-    "SELECT ID, date, diary FROM MyDb WHERE ID >= :first AND ID <= :last"
-    " AND zorvik_holds_word(diary) ORDER BY ID";
-// The text of one row, for the line that its result shows.
-inline constexpr const char* row_statement = "SELECT diary FROM MyDb WHERE ID = :id";
-
 // The words of a typed text: its folded form split at any white space, each word once, in the
 // order typed.
 std::vector<std::string> words(std::string_view typed);

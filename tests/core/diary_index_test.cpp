@@ -198,7 +198,7 @@ TEST_F(Index, EveryStatementOfADayFindsItsRowsByTheIndex) {
     // A daily copy made from the diary carries the index: reading a day from it is a search.
     db.exec(("VACUUM main INTO '" + dir.file("copy.db") + "'").c_str());
     test::EngineConnection copy(dir.file("copy.db"));
-    EXPECT_EQ(plan(copy, history::backup_slice_statement),
+    EXPECT_EQ(plan(copy, statements::backup::day_slice),
               "SEARCH MyDb USING INDEX MyDbByDate (date=? AND rowid>? AND rowid<?)");
 }
 
