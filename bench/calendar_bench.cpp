@@ -88,8 +88,6 @@ void BM_Register(benchmark::State& state) {
             return timed([&] { gtk_button_clicked(GTK_BUTTON(Form1->InsertBtn->widget())); });
         };
         auto floor = [&] {
-            // The program's read holds the file until it commits: let go of it, untimed.
-            Form1->Store->SQLTransaction1->Commit();
             double bare = timed([&] { floor_register(db, day_text(floor_day), text + "\n"); });
             without_marks.push_back(bare);
             return bare + timed([&] { floor_month(db, floor_day); });
@@ -219,8 +217,6 @@ void BM_IndexBuild(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         auto program = [&] {
-            // The window's last read lets go of the file, as every build begins.
-            Form1->Store->SQLTransaction1->Commit();
             drop_index(diary);
             write_back(diary);
             // The longest wait of a source of the highest priority, every millisecond.

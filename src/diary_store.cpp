@@ -62,15 +62,15 @@ std::optional<std::string> attach_history(TSQLite3Connection& connection, const 
         if (found < hs::schema_version) {
             // A new file: its table, index and version in one commit, which a kill leaves whole
             // or undone, and which costs the first start one sync instead of three.
-            connection.ExecuteDirect("BEGIN");
+            connection.ExecuteDirect(hs::begin);
             try {
                 connection.ExecuteDirect(hs::create_table);
                 connection.ExecuteDirect(hs::create_index);
                 connection.ExecuteDirect(hs::set_user_version(hs::schema_version));
-                connection.ExecuteDirect("COMMIT");
+                connection.ExecuteDirect(hs::commit);
             } catch (...) {
                 try {
-                    connection.ExecuteDirect("ROLLBACK");
+                    connection.ExecuteDirect(hs::rollback);
                 } catch (const std::exception&) {
                     // The engine has ended the transaction itself.
                 }
@@ -129,7 +129,7 @@ DiaryWrite DiaryWrite::delete_day(const std::string& day, const std::string& sav
 DiaryWrite DiaryWrite::delete_day_and_unsaved(const std::string& day, const std::string& unsaved,
                                               const std::string& saved_at) {
     DiaryWrite write = delete_day(day, saved_at);
-    write.keep.push_back(
+    write.history.push_back(
         {hs::keep_unsaved_text, {{"date", day}, {"diary", unsaved}, {"saved_at", saved_at}}});
     write.keeps_unsaved_text = true;
     return write;
@@ -141,16 +141,17 @@ DiaryWrite DiaryWrite::merge_rows(const std::vector<int64_t>& rows, const std::s
     // The marks count rows, so they follow the rows that went.
     write.changes_days = true;
     write.statements.reserve(rows.size());
-    write.keep.reserve(rows.size());
+    write.history.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i == 0) {
             write.statements.push_back(
                 {statements::change_row, {{"diary", text}, {"id", rows[i]}}, true});
-            write.keep.push_back(
+            write.history.push_back(
                 {hs::keep_changed_row, {{"saved_at", saved_at}, {"id", rows[i]}, {"diary", text}}});
         } else {
             write.statements.push_back({statements::delete_row, {{"id", rows[i]}}});
-            write.keep.push_back({hs::keep_merged_row, {{"saved_at", saved_at}, {"id", rows[i]}}});
+            write.history.push_back(
+                {hs::keep_merged_row, {{"saved_at", saved_at}, {"id", rows[i]}}});
         }
     }
     return write;
@@ -162,20 +163,24 @@ DiaryStore::DiaryStore()
       SQLQuery1(std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "SQLQuery1")),
       SearchQuery(
           std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "SearchQuery")),
-      YearsQuery(std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "YearsQuery")) {
+      YearsQuery(std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "YearsQuery")),
+      HistoryQuery(
+          std::make_unique<TSQLQuery>(*SQLite3Connection1, *SQLTransaction1, "HistoryQuery")) {
     SQLite3Connection1->Transaction = SQLTransaction1.get();
-    SQLite3Connection1->AfterConnect = [this](TObject*) { AttachHistory(); };
+    SQLite3Connection1->AfterConnect = [this](TObject* s) { SQLite3Connection1AfterConnect(s); };
 }
 
-void DiaryStore::AttachHistory() {
+void DiaryStore::SQLite3Connection1AfterConnect(TObject*) {
+    // Before the first transaction, so that every write's commit covers its history too.
     const std::string& diary = SQLite3Connection1->DatabaseName;
-    history_unavailable_ = attach_history(
+    why_no_history_ = attach_history(
         *SQLite3Connection1, diary.substr(0, diary.find_last_of('/') + 1) + history_file_name);
 }
 
 DiaryStore::~DiaryStore() {
     // A build cut short is rolled back by the engine; the next start builds again.
     index_build_.reset();
+    HistoryQuery.reset();
     YearsQuery.reset();
     SearchQuery.reset();
     SQLQuery1.reset();
@@ -413,17 +418,36 @@ std::vector<YearEntry> DiaryStore::OtherYears(TDateTime day) {
     return entries;
 }
 
-DiaryStore::Follower::Follower(DiaryStore& store, std::function<void()> written)
-    : store_(store), written_(std::move(written)) {
-    store_.followers_.push_back(this);
+bool DiaryChange::changes_diary() const {
+    return write.changes_days ||
+           std::any_of(changed.begin(), changed.end(), [](int rows) { return rows > 0; });
 }
 
-DiaryStore::Follower::~Follower() {
-    std::erase(store_.followers_, this);
+DiaryChanges::Follower::Follower(DiaryChanges& changes, Tell tell)
+    : changes_(changes), tell_(std::move(tell)) {
+    changes_.followers_.push_back(this);
 }
 
-std::unique_ptr<DiaryStore::Follower> DiaryStore::FollowWrites(std::function<void()> written) {
-    return std::make_unique<Follower>(*this, std::move(written));
+DiaryChanges::Follower::~Follower() {
+    std::erase(changes_.followers_, this);
+}
+
+std::unique_ptr<DiaryChanges::Follower> DiaryChanges::follow(Tell tell) {
+    return std::make_unique<Follower>(*this, std::move(tell));
+}
+
+std::exception_ptr DiaryChanges::tell(const DiaryChange& change) {
+    std::exception_ptr first;
+    // A follower that a follower's step made go is not told.
+    for (Follower* follower : std::vector<Follower*>(followers_)) {
+        if (std::find(followers_.begin(), followers_.end(), follower) == followers_.end()) continue;
+        try {
+            if (follower->tell_) follower->tell_(change);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    return first;
 }
 
 std::optional<search::Bounds> DiaryStore::SearchBounds() {
@@ -440,6 +464,17 @@ void DiaryStore::SearchSlice(int64_t first, int64_t last, search::Results& resul
 std::optional<std::string> DiaryStore::SearchRow(int64_t id) {
     ReadScope read(*this);
     return search::read_row(*SearchQuery, id);
+}
+
+history::DayVersions DiaryStore::DayVersions(const std::string& day) {
+    // No transaction stays open while the window waits, whoever began it.
+    struct EndsRead {
+        DiaryStore& store;
+        ~EndsRead() { store.EndRead(); }
+    } ends{*this};
+    history::DayVersions versions;
+    versions.read(*HistoryQuery, day, HistoryAttached());
+    return versions;
 }
 
 void DiaryStore::roll_back() {
@@ -521,15 +556,23 @@ std::vector<int> DiaryStore::run_alone(const DiaryWrite& write) {
     return changed;
 }
 
-std::vector<int> DiaryStore::Run(const DiaryWrite& write) {
+std::vector<int> DiaryStore::Run(const DiaryWrite& write,
+                                 const std::function<void(const std::vector<int>&)>& stored) {
     // A write's lock would wait for the build's; the write waits for the build instead, with
     // no read of its own open, which the build's commit would wait for in turn.
     WaitForIndex();
     committed_ = false;
     std::vector<int> changed = run_write(write);
-    if (committed_)
-        for (Follower* follower : std::vector<Follower*>(followers_))
-            if (follower->written_) follower->written_();
+    if (!committed_) return changed;
+    // The diary has changed whatever the writer's step does: every follower hears of it.
+    std::exception_ptr failure;
+    try {
+        if (stored) stored(changed);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::exception_ptr followed = on_change.tell({write, changed});
+    if (failure || followed) std::rethrow_exception(failure ? failure : followed);
     return changed;
 }
 
@@ -538,13 +581,13 @@ std::vector<int> DiaryStore::run_write(const DiaryWrite& write) {
     stale_.reset();
     rows_after_ = {};
     follow_path();
-    if (write.keep.empty()) return run_alone(write);
-    std::optional<std::string> why = history_unavailable_;
+    if (write.history.empty()) return run_alone(write);
+    std::optional<std::string> why = why_no_history_;
     if (!why) {
         if (!check_rows(write)) return {};
         std::vector<int> kept;
         try {
-            run_statements(write.keep, kept);
+            run_statements(write.history, kept);
         } catch (const std::exception& e) {
             why = e.what();
         }

@@ -1,10 +1,12 @@
-// The diary's store: the three SQL components on "Vekta.db" and what the windows do with them,
-// apart from any display. Every statement comes from diary.h and runs on SQLQuery1, the one
-// query of the store, except the search's slices, which read through a query of their own on the
-// same connection and transaction.
+// The diary's store: the SQL components on "Vekta.db", its own, and what the windows read and
+// write through them, apart from any display. Every statement comes from diary.h and runs on
+// SQLQuery1, except the reads that must never close one of its results (the search's slices,
+// the other years, a day's versions), which run on queries of their own on the same connection
+// and transaction. What the store writes it tells its followers (on_change).
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include "diary_history.h"
 #include "diary_index.h"
 #include "diary_search.h"
 #include "platform/date_time.h"
@@ -51,13 +54,13 @@ struct DayCheck {
 
 // A write: statements run in order in one transaction and then committed. `changes_days` says
 // whether the days that have an entry may change, so that the marks must be reloaded after it.
-// `keep` copies into the history the rows that the statements will replace or remove: it runs
-// first, in the same transaction.
+// `history` copies into the history the rows that the statements will replace or remove: it
+// runs first, in the same transaction.
 struct DiaryWrite {
     std::vector<WriteStatement> statements;
     bool changes_days = false;
-    std::vector<WriteStatement> keep = {};
-    // `keep` holds text that no stored row holds (the editor's unsaved text that a delete
+    std::vector<WriteStatement> history = {};
+    // `history` holds text that no stored row holds (the editor's unsaved text that a delete
     // drops): when it cannot be kept, HistoryNotKept says so even though no row changed.
     bool keeps_unsaved_text = false;
     // When set, the write's transaction first reads the day's rows again, and writes nothing
@@ -90,22 +93,47 @@ struct YearEntry {
     std::string text;
 };
 
-class DiaryStore {
+// What a committed write did, as the store's followers are told it.
+struct DiaryChange {
+    const DiaryWrite& write;
+    // The rows that each of its statements changed.
+    const std::vector<int>& changed;
+    // Whether the days that have an entry may differ now, as the write says.
+    bool changes_days() const { return write.changes_days; }
+    // Whether what the diary holds may differ now: a row changed, or the days may have.
+    bool changes_diary() const;
+};
+
+// The store's one change notification: each follower is told of every write that committed,
+// after the writer's own step, for as long as the follower lives.
+class DiaryChanges {
 public:
-    // What follows the store's writes, until it goes.
+    using Tell = std::function<void(const DiaryChange&)>;
     class Follower {
     public:
-        Follower(DiaryStore& store, std::function<void()> written);
+        Follower(DiaryChanges& changes, Tell tell);
         ~Follower();
         Follower(const Follower&) = delete;
         Follower& operator=(const Follower&) = delete;
 
     private:
-        friend class DiaryStore;
-        DiaryStore& store_;
-        std::function<void()> written_;
+        friend class DiaryChanges;
+        DiaryChanges& changes_;
+        Tell tell_;
     };
+    [[nodiscard]] std::unique_ptr<Follower> follow(Tell tell);
 
+private:
+    friend class DiaryStore;
+    // Tells every follower, in the order they began to follow, even after one has failed: each
+    // window keeps up with the diary whatever another's read does. Returns the first failure.
+    std::exception_ptr tell(const DiaryChange& change);
+
+    std::vector<Follower*> followers_;
+};
+
+class DiaryStore {
+public:
     // Made closed: Open connects.
     DiaryStore();
     // The queries leave the transaction, which rolls back what is still open, before the
@@ -113,12 +141,6 @@ public:
     ~DiaryStore();
     DiaryStore(const DiaryStore&) = delete;
     DiaryStore& operator=(const DiaryStore&) = delete;
-
-    std::unique_ptr<TSQLite3Connection> SQLite3Connection1;
-    std::unique_ptr<TSQLTransaction> SQLTransaction1;
-    std::unique_ptr<TSQLQuery> SQLQuery1;
-    // The search's slices, so that a slice left open never closes a result of SQLQuery1.
-    std::unique_ptr<TSQLQuery> SearchQuery;
 
     // Opens the store: loads the engine, names the diary beside the executable, creates the
     // table when the file does not exist yet, and connects. No transaction is left open: every
@@ -133,12 +155,12 @@ public:
     // opened as Open does, a missing file created with its table. A failure to open it throws,
     // and the next operation tries again.
     bool Follow();
-    // Ends a read that a window ran on the store's transaction through a query of its own.
-    void EndRead() noexcept;
     // Closes the connection, rolling back what is open; the next action connects again.
     void Close() { SQLite3Connection1->Close(); }
     // Whether Open ran to its end.
     bool Opened() const { return opened_; }
+    // Whether the connection is open now.
+    bool Connected() const { return SQLite3Connection1->Connected(); }
     // The diary's file, once Open has named it.
     const std::string& Path() const { return SQLite3Connection1->DatabaseName; }
     // The loaded engine; only after Open has loaded it.
@@ -168,13 +190,15 @@ public:
     std::optional<std::string> SearchRow(int64_t id);
     // Ends a slice's read that a dropped search left open.
     void CloseSearch() { SearchQuery->Close(); }
-    // The other years' lookups.
-    std::unique_ptr<TSQLQuery> YearsQuery;
 
-    // The store's change notification: `written` runs after every write that committed, once
-    // its commit is done, for as long as the returned follower lives. It is told, not asked: it
-    // must not throw, and what it reads it reads later (the write's caller goes on after it).
-    [[nodiscard]] std::unique_ptr<Follower> FollowWrites(std::function<void()> written);
+    // The versions of `day` for the history window: the stored text, and the history's when it
+    // is attached.
+    history::DayVersions DayVersions(const std::string& day);
+
+    // The store's change notification. A follower may read the diary when it is told (the
+    // marks do, in the order of what follows a write); a failure there does not keep the others
+    // from being told, and reaches the writer once they all have been (Run).
+    DiaryChanges on_change;
 
     // Runs `write`: its history statements and its statements in order, then the commit.
     // Returns the rows that each of its statements changed, as the engine counted them. When a
@@ -184,7 +208,11 @@ public:
     // attached, or its statements or the two files' commit fail), the write rolls back and runs
     // alone, and HistoryNotKept says why. A write with a check whose rows have changed stores
     // nothing and returns no counts; Stale then holds the rows found.
-    std::vector<int> Run(const DiaryWrite& write);
+    // Once the write has committed, `stored` (the writer's own step) gets the counts, and then
+    // on_change tells its followers; the first failure of these goes on afterwards, the write
+    // staying stored.
+    std::vector<int> Run(const DiaryWrite& write,
+                         const std::function<void(const std::vector<int>&)>& stored = {});
     // Why the last write, which replaced or removed stored text, went through without its
     // history; nothing when it kept its history or had none to keep.
     const std::optional<std::string>& HistoryNotKept() const { return history_not_kept_; }
@@ -194,13 +222,8 @@ public:
     // After a write with a check that went through: the day's rows as the write left them.
     const DayEntry& RowsAfter() const { return rows_after_; }
 
-    // Attaches the history file beside the diary to the connection that has just connected
-    // (its AfterConnect, before the first transaction), creating the file and its table when
-    // missing. A history that cannot be attached (the file cannot be opened or created, is
-    // damaged or of a later version) leaves the diary as it is and every later write without
-    // its history.
-    void AttachHistory();
-    bool HistoryAttached() const { return !history_unavailable_; }
+    // Whether the history file is attached to the connection (see SQLite3Connection1AfterConnect).
+    bool HistoryAttached() const { return !why_no_history_; }
 
     // The index of the day column. A diary that Open found with its table but without the
     // index gets it from a build on a thread and a connection of its own, started here (after
@@ -220,6 +243,24 @@ public:
     const std::optional<IndexResult>& IndexBuilt() const { return index_result_; }
 
 private:
+    // Attaches the history file beside the diary to the connection that has just connected
+    // (before the first transaction), creating the file and its table when missing. A history
+    // that cannot be attached (the file cannot be opened or created, is damaged or of a later
+    // version) leaves the diary as it is and every later write without its history.
+    void SQLite3Connection1AfterConnect(TObject* Sender);
+    // Ends a read of the store's transaction.
+    void EndRead() noexcept;
+
+    std::unique_ptr<TSQLite3Connection> SQLite3Connection1;
+    std::unique_ptr<TSQLTransaction> SQLTransaction1;
+    std::unique_ptr<TSQLQuery> SQLQuery1;
+    // The search's slices, so that a slice left open never closes a result of SQLQuery1.
+    std::unique_ptr<TSQLQuery> SearchQuery;
+    // The other years' lookups.
+    std::unique_ptr<TSQLQuery> YearsQuery;
+    // The history window's reads of a day's versions.
+    std::unique_ptr<TSQLQuery> HistoryQuery;
+
     // The file at the diary's path, as a change of it is told.
     struct Identity {
         dev_t device = 0;
@@ -263,8 +304,8 @@ private:
     std::optional<IndexResult> index_result_;
     // A commit of the write that runs has gone through.
     bool committed_ = false;
-    std::vector<Follower*> followers_;
-    std::optional<std::string> history_unavailable_ = "the diary is not connected";
+    // Why the history is not attached; nothing once it is.
+    std::optional<std::string> why_no_history_ = "the diary is not connected";
     std::optional<std::string> history_not_kept_;
 };
 

@@ -70,32 +70,35 @@ void EditorEntry::Show() {
 EditorEntry::Written EditorEntry::Write(const DiaryWrite& write, Stored stored) {
     DiaryWrite checked = write;
     checked.check = DayCheck{Day(), view_};
-    std::vector<int> changed = store_.Run(checked);
+    Written written = Written::nothing;
+    // The editor's saved state follows the commit before anything that follows the store.
+    store_.Run(checked, [&](const std::vector<int>& changed) {
+        if (const std::optional<std::string>& why = store_.HistoryNotKept()) {
+            std::fprintf(stderr, "%s: the history of this write could not be kept: %s\n",
+                         application_title().c_str(), why->c_str());
+            stored.note = messages::history_not_kept;
+        }
+        bool none_changed =
+            std::all_of(changed.begin(), changed.end(), [](int rows) { return rows == 0; });
+        if (!stored.cleared && none_changed) return;
+        written = Written::stored;
+        view_ = store_.RowsAfter();
+        if (stored.cleared) {
+            // An undoable step, so that a slip onto "削除" can be taken back with Ctrl+Z; the
+            // text taken back is then unsaved.
+            editor_.ClearAsEdit();
+            blank_day_ = false;
+            baseline_.Deleted();
+        } else {
+            blank_day_ = blank_day_ && editor_.Text().empty();
+            baseline_.Stored(editor_.Text(), view_.ids);
+            editor_.undo().EndStep();
+        }
+        status_.Rows(int(baseline_.Rows().size()));
+        Note(std::move(stored.note));
+    });
     if (store_.Stale()) return Written::stale;
-    if (const std::optional<std::string>& why = store_.HistoryNotKept()) {
-        std::fprintf(stderr, "%s: the history of this write could not be kept: %s\n",
-                     application_title().c_str(), why->c_str());
-        stored.note = messages::history_not_kept;
-    }
-    bool all_ran = changed.size() == write.statements.size();
-    bool none_changed =
-        std::all_of(changed.begin(), changed.end(), [](int rows) { return rows == 0; });
-    if (!all_ran || (!stored.cleared && none_changed)) return Written::nothing;
-    view_ = store_.RowsAfter();
-    if (stored.cleared) {
-        // An undoable step, so that a slip onto "削除" can be taken back with Ctrl+Z; the text
-        // taken back is then unsaved.
-        editor_.ClearAsEdit();
-        blank_day_ = false;
-        baseline_.Deleted();
-    } else {
-        blank_day_ = blank_day_ && editor_.Text().empty();
-        baseline_.Stored(editor_.Text(), view_.ids);
-        editor_.undo().EndStep();
-    }
-    status_.Rows(int(baseline_.Rows().size()));
-    Note(std::move(stored.note));
-    return Written::stored;
+    return written;
 }
 
 } // namespace zorvik

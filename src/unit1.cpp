@@ -92,9 +92,12 @@ TForm1::TForm1(std::unique_ptr<DiaryStore> store)
     OnResize = [this](TObject* s) { FormResize(s); };
     OnDestroy = [this](TObject* s) { FormDestroy(s); };
     OnCloseQuery = [this](TObject* s, bool& c) { FormCloseQuery(s, c); };
-    Store->SQLite3Connection1->AfterConnect = [this](TObject* s) {
-        SQLite3Connection1AfterConnect(s);
-    };
+    // The marks follow the writes that may change which days have an entry.
+    marks_follower_ = Store->on_change.follow([this](const DiaryChange& change) {
+        if (!change.changes_days()) return;
+        LoadMonthMarks(Calendar1->Date());
+        Calendar1->Invalidate();
+    });
     Calendar1->OnClick = [this](TObject* s) { Calendar1Click(s); };
     Calendar1->OnGetHolidays = [this](TObject* s, int32_t m, int32_t y, uint32_t& h) {
         Calendar1GetHolidays(s, m, y, h);
@@ -359,11 +362,6 @@ void TForm1::EndWithoutQuestion() {
         std::fprintf(stderr, "%s: %s\n", application_title().c_str(), e.what());
     }
     Store->Close();
-}
-
-void TForm1::SQLite3Connection1AfterConnect(TObject*) {
-    // Before the first transaction, so that every write's commit covers its history too.
-    Store->AttachHistory();
 }
 
 void TForm1::LoadMonthMarks(TDateTime ADate) {
@@ -662,12 +660,6 @@ EditorEntry::Written TForm1::write(const DiaryWrite& write, EditorEntry::Stored 
         load_owed_day();
         return written;
     }
-    if (written != EditorEntry::Written::stored) return written;
-    if (write.changes_days) {
-        LoadMonthMarks(Calendar1->Date());
-        Calendar1->Invalidate();
-    }
-    diary_changed();
     return written;
 }
 

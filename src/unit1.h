@@ -13,12 +13,12 @@
 #include "platform/form.h"
 #include "platform/idle_call.h"
 #include "platform/idle_job.h"
+#include "diary_store.h"
 #include "editor_entry.h"
 #include "platform/memo.h"
 
 namespace zorvik {
 
-class DiaryStore;
 struct DiaryWrite;
 class EditorDraft;
 
@@ -36,7 +36,7 @@ public:
     std::unique_ptr<TButton> InsertBtn;
     std::unique_ptr<TMemo> Memo1;
     std::unique_ptr<TPanel> Panel1;
-    // The diary's store: SQLite3Connection1, SQLQuery1 and SQLTransaction1.
+    // The diary's store.
     const std::unique_ptr<DiaryStore> Store;
     std::unique_ptr<TStatusBar> StatusBar1;
 
@@ -44,7 +44,6 @@ public:
     void FormResize(TObject* Sender);
     void FormDestroy(TObject* Sender);
     void FormCloseQuery(TObject* Sender, bool& CanClose);
-    void SQLite3Connection1AfterConnect(TObject* Sender);
     void Calendar1Click(TObject* Sender);
     void Calendar1GetHolidays(TObject* Sender, int32_t AMonth, int32_t AYear, uint32_t& Holidays);
     void Calendar1MonthChange(TObject* Sender);
@@ -149,11 +148,10 @@ private:
     bool run_owed_load();
 
     // The one write path: the write's statements and its commit, then, in this order, the
-    // editor's saved state (baseline and status note), the marks (when the days that have an
-    // entry may have changed), the redraw and the search's refresh. A failure before the commit
-    // stores nothing and leaves the text as it was; a failure after it leaves the text saved.
-    // Returns false when the write stored nothing (a change of a day without an entry), and
-    // then nothing follows it.
+    // editor's saved state (baseline and status note) and what follows the store's change: the
+    // marks (when the days that have an entry may have changed), the redraw and the search's
+    // refresh. A failure before the commit stores nothing and leaves the text as it was; a
+    // failure after it leaves the text saved.
     EditorEntry::Written write(const DiaryWrite& write, EditorEntry::Stored stored);
     // The settings file as a close writes it.
     void write_settings();
@@ -201,6 +199,7 @@ private:
     // The editor's baseline and status bar, and its draft, made with the editor.
     std::unique_ptr<EditorEntry> entry_;
     std::unique_ptr<EditorDraft> draft_;
+    std::unique_ptr<DiaryChanges::Follower> marks_follower_;
 
     Connection list_button_anchor_;
     Connection key_press_;

@@ -59,9 +59,13 @@ TForm3::TForm3(DiaryStore& store, GtkWindow* parent, GtkWidget* keep_clear,
     };
     ListView1->OnActivate = [this](TObject* s, int i) { ListView1Activate(s, i); };
     PauseTimer->OnTimer = [this](TObject* s) { PauseTimerTimer(s); };
+    follower_ = store_.on_change.follow([this](const DiaryChange& change) {
+        if (change.changes_diary()) DiaryChanged();
+    });
 }
 
 TForm3::~TForm3() {
+    follower_.reset();
     // The timer and the slices go before the window that they act on, and no slice's read
     // stays open.
     PauseTimer.reset();

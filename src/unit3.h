@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diary_search.h"
+#include "diary_store.h"
 #include "platform/controls.h"
 #include "platform/edit.h"
 #include "platform/form.h"
@@ -16,8 +17,6 @@
 #include "platform/timer.h"
 
 namespace zorvik {
-
-class DiaryStore;
 
 class TForm3 : public TForm {
 public:
@@ -44,7 +43,8 @@ public:
 
     // Shows the window over the main window, or brings it to the front, with its text selected.
     void Open();
-    // The diary was written: the shown results may be stale.
+    // The diary has changed (the window follows the store's own writes itself): the shown
+    // results may be stale.
     void DiaryChanged();
     // Starts the search for the entry's text at once, dropping one that is running.
     void SearchNow();
@@ -87,6 +87,7 @@ private:
     Connection window_key_;
     Connection entry_key_;
     Connection style_set_;
+    std::unique_ptr<DiaryChanges::Follower> follower_;
 };
 
 extern TForm3* Form3;

@@ -24,8 +24,6 @@ TForm4::TForm4(DiaryStore& store, GtkWindow* parent)
     StatusBar1 = std::make_unique<TStatusBar>(widget("StatusBar1", GTK_TYPE_STATUSBAR));
     RestoreBtn = std::make_unique<TButton>(widget("RestoreBtn", GTK_TYPE_BUTTON));
     CloseBtn = std::make_unique<TButton>(widget("CloseBtn", GTK_TYPE_BUTTON));
-    HistoryQuery = std::make_unique<TSQLQuery>(*store.SQLite3Connection1, *store.SQLTransaction1,
-                                               "HistoryQuery");
     Position = TPosition::poMainFormCenter;
     set_accessible_name(ListView1->widget(), "履歴の一覧");
     set_accessible_name(Memo1->widget(), "選んだ版の内容");
@@ -43,9 +41,8 @@ TForm4::TForm4(DiaryStore& store, GtkWindow* parent)
 }
 
 TForm4::~TForm4() {
-    // The reading and the query go before the window and the connection they act on.
+    // The reading goes before the window it acts on.
     stop_reading();
-    HistoryQuery.reset();
     if (Form4 == this) Form4 = nullptr;
 }
 
@@ -78,14 +75,7 @@ void TForm4::Load(const std::string& day, const std::string& backup_folder) {
     // Nothing of an earlier day stays shown should the reading fail.
     list_ = {};
     show_list(std::nullopt);
-    try {
-        list_.read(*HistoryQuery, day, store_.HistoryAttached());
-    } catch (...) {
-        store_.EndRead();
-        throw;
-    }
-    // No transaction stays open while the window waits.
-    store_.EndRead();
+    list_ = store_.DayVersions(day);
     reader_ = std::make_unique<history::BackupReader>(history::backup_copies(backup_folder), day);
     show_list(std::nullopt);
     show_state();

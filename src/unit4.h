@@ -12,7 +12,6 @@
 #include "platform/form.h"
 #include "platform/list_view.h"
 #include "platform/memo.h"
-#include "platform/sqldb.h"
 #include "platform/idle_job.h"
 
 namespace zorvik {
@@ -31,8 +30,6 @@ public:
     std::unique_ptr<TStatusBar> StatusBar1;
     std::unique_ptr<TButton> RestoreBtn;
     std::unique_ptr<TButton> CloseBtn;
-    // Reads the diary and its history on the store's connection, never writing.
-    std::unique_ptr<TSQLQuery> HistoryQuery;
 
     void FormShow(TObject* Sender);
     void ListView1Data(TObject* Sender, int Index, int Column, std::string& Text);

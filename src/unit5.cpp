@@ -37,7 +37,7 @@ TForm5::TForm5(DiaryStore& store, GtkWindow* parent, GtkWidget* keep_clear,
     set_accessible_name(Memo1->widget(), "選んだ日の内容");
     gtk_window_set_transient_for(window(), parent);
     key_press_ = connect<&TForm5::on_key_press>(window(), "key-press-event", this);
-    follower_ = store_.FollowWrites([this] { diary_written(); });
+    follower_ = store_.on_change.follow([this](const DiaryChange&) { diary_written(); });
 
     OnShow = [this](TObject* s) { FormShow(s); };
     ListView1->SetMarkupColumn(0);

@@ -76,7 +76,7 @@ private:
     Connection key_press_;
     // After the day has been drawn, so that no click or key waits on the list.
     IdleCall reading_;
-    std::unique_ptr<DiaryStore::Follower> follower_;
+    std::unique_ptr<DiaryChanges::Follower> follower_;
 };
 
 extern TForm5* Form5;

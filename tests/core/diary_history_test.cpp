@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "diary_history.h"
 #include "diary_store.h"
 #include "platform/exe_dir.h"
+#include "engine_file.h"
 #include "store_fixture.h"
 #include "temp_dir.h"
 
@@ -78,15 +80,21 @@ struct HistoryStore {
     }
     // The day's versions as the history window lists them: "<kind>:<text>", newest first.
     std::vector<std::string> listed(const std::string& day) {
-        history::DayVersions versions;
-        versions.read(*store.SQLQuery1, day, store.HistoryAttached());
+        history::DayVersions versions = store.DayVersions(day);
         std::vector<std::string> out;
         for (const history::Version& v : versions.versions())
             out.push_back(std::string(history::kind_label(v.kind)) + ":" + v.text);
         return out;
     }
     std::vector<std::string> diary_of(const std::string& day) { return store.Day(day).texts; }
-    void pragma(const char* statement) { store.SQLite3Connection1->ExecuteDirect(statement); }
+    // The store's connection opened again, with `at_open` run on it as it opens, for the
+    // settings that only a connection of its own has.
+    std::unique_ptr<test::ProgramConnection> reconnect(const std::string& at_open = "") {
+        auto next = std::make_unique<test::ProgramConnection>(store.Path(), at_open);
+        store.Close();
+        store.Day("");
+        return next;
+    }
     // Each history row as "<date>|<entry_id>|<action>|<typeof diary>|<diary>", in ID order,
     // read by another connection.
     std::vector<std::string> kept() {
@@ -193,7 +201,6 @@ TEST(History, ADeleteOverUnsavedTextKeepsThatTextAsAVersionOfItsOwn) {
     EXPECT_EQ(h.listed("2026-12-16").size(), 3u);
 
     // A history that cannot be kept says so even where no row was deleted.
-    h.store.SQLTransaction1->Commit(); // the store lets go of its read
     EngineConnection other(h.history_path());
     other.exec("BEGIN EXCLUSIVE");
     EXPECT_TRUE(h.remove_over("2026-12-19", "lost\n").not_kept);
@@ -253,7 +260,7 @@ TEST(History, AWriteGoesThroughAloneWhenItsHistoryCannotBeKept) {
 
     // The history file full: its page limit reached by a long text, which then cannot be kept
     // itself when it is replaced; a short one still fits.
-    h.pragma("PRAGMA history.max_page_count = 2");
+    h.reconnect()->exec("PRAGMA history.max_page_count = 2");
     EXPECT_FALSE(h.change(day, std::string(20000, 'x')).not_kept);
     auto result = h.change(day, "c\n");
     ASSERT_TRUE(result.not_kept);
@@ -268,10 +275,10 @@ TEST(History, AWriteThatFailsInTheDiaryKeepsNothingAndLeavesNothingPending) {
     HistoryStore h;
     const std::string day = "2026-12-16";
     h.add(day, "a\n");
-    h.pragma("PRAGMA main.max_page_count = 2");
+    auto limited = h.reconnect("PRAGMA main.max_page_count = 2");
     std::string message = test::error_of([&] { h.change(day, std::string(20000, 'y')); });
     EXPECT_EQ(message, "SQLite3Connection1 : database or disk is full");
-    EXPECT_FALSE(h.store.SQLTransaction1->Active());
+    EXPECT_TRUE(test::file_is_free(h.store.Path()));
     h.add("2026-12-17", "b\n"); // a later commit stores nothing of it
     EXPECT_EQ(h.diary_of(day), std::vector<std::string>{"a\n"});
     EXPECT_TRUE(h.kept().empty());

@@ -11,6 +11,7 @@
 #include "diary_index.h"
 #include "diary_store.h"
 #include "platform/exe_dir.h"
+#include "engine_file.h"
 #include "store_fixture.h"
 #include "temp_dir.h"
 
@@ -137,6 +138,7 @@ TEST_F(Index, ACancelledBuildLeavesTheDiaryAsItWas) {
 // commit, and a write waits for the build's end instead of failing on its lock.
 TEST_F(Index, ReadsAndWritesGoOnDuringTheBuild) {
     make_diary(path(), 20000);
+    test::ProgramConnection connection(path());
     store->Open();
     ASSERT_TRUE(store->StartIndexBuild());
     EXPECT_EQ(store->Day("2000-01-02").texts, std::vector<std::string>{"day 1\n"});
@@ -145,7 +147,7 @@ TEST_F(Index, ReadsAndWritesGoOnDuringTheBuild) {
                       [&](TDateTime date) { days.push_back(decode_date(date).day); });
     EXPECT_EQ(days.size(), 29u);
     store->LetBuildCommit();
-    EXPECT_FALSE(store->SQLTransaction1->Active()) << "no read holds the file between actions";
+    EXPECT_FALSE(connection.in_transaction()) << "no read holds the file between actions";
     EXPECT_EQ(store->Run(DiaryWrite::register_entry("2100-01-01", "new\n")), std::vector<int>{1});
     EXPECT_FALSE(store->IndexBuilding()) << "the write waited for the build";
     ASSERT_TRUE(store->IndexBuilt());

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "diary.h"
 #include "diary_store.h"
 #include "platform/exe_dir.h"
+#include "engine_file.h"
 #include "store_fixture.h"
 #include "temp_dir.h"
 
@@ -32,11 +35,8 @@ protected:
     void TearDown() override { set_exe_dir_for_tests(""); }
 
     std::string db_path() const { return dir.file(database_file_name); }
-    // The engine's own word that no transaction is open on the store's connection.
-    bool no_transaction() const {
-        return store.Engine().get_autocommit(store.SQLite3Connection1->handle()) != 0 &&
-               !store.SQLTransaction1->Active();
-    }
+    // No read or pending write of the store holds the file.
+    bool no_transaction() const { return test::file_is_free(db_path()); }
     // Every row as "date=diary", in the order of identity, read by another connection.
     std::vector<std::string> rows() {
         test::EngineConnection other(db_path());
@@ -58,13 +58,13 @@ protected:
 TEST_F(Store, OpensACreatedDiaryAndAnswersTheWindowsReads) {
     EXPECT_TRUE(store.Opened());
     EXPECT_EQ(store.Path(), db_path());
-    EXPECT_TRUE(store.SQLite3Connection1->Connected());
+    EXPECT_TRUE(store.Connected());
     EXPECT_TRUE(no_transaction()) << "opened, with nothing held";
 
     EXPECT_EQ(store.Run(DiaryWrite::register_entry("2021-10-24", "a\n")), std::vector<int>{1});
     EXPECT_EQ(store.Run(DiaryWrite::register_entry("2021-10-24", "b\n")), std::vector<int>{1});
     EXPECT_EQ(store.Run(DiaryWrite::register_entry("2021-11-01", "c\n")), std::vector<int>{1});
-    EXPECT_FALSE(store.SQLTransaction1->Active()) << "each write is committed";
+    EXPECT_TRUE(no_transaction()) << "each write is committed";
 
     DayEntry day = store.Day("2021-10-24");
     EXPECT_EQ(day.ids, (std::vector<int64_t>{1, 2}));
@@ -131,7 +131,7 @@ TEST_F(Store, AWriteWhoseLaterStatementFailsStoresNothingNowOrLater) {
     // The second statement fails when it runs: its table does not exist.
     EXPECT_EQ(test::error_of([&] { store.Run(register_then("DELETE FROM Missing")); }),
               "SQLite3Connection1 : no such table: Missing");
-    EXPECT_FALSE(store.SQLTransaction1->Active()) << "the whole write was rolled back";
+    EXPECT_TRUE(no_transaction()) << "the whole write was rolled back";
     // The next write's commit must not carry the failed write's first statement with it.
     store.Run(DiaryWrite::register_entry("2021-10-02", "next\n"));
     EXPECT_EQ(rows(), (std::vector<std::string>{"2021-10-01=kept\n", "2021-10-02=next\n"}));
@@ -143,8 +143,8 @@ TEST_F(Store, AWriteWhoseCommitFailsStoresNothingNowOrLater) {
     EXPECT_EQ(other.scalar("SELECT count(*) FROM MyDb"), "0"); // a read lock, held
     EXPECT_EQ(test::error_of([&] { store.Run(register_then("DELETE FROM MyDb WHERE ID = 0")); }),
               "database is locked");
-    EXPECT_FALSE(store.SQLTransaction1->Active());
     other.exec("COMMIT");
+    EXPECT_TRUE(no_transaction());
     store.Run(DiaryWrite::register_entry("2021-10-02", "next\n"));
     EXPECT_EQ(rows(), std::vector<std::string>{"2021-10-02=next\n"});
 }
@@ -161,8 +161,68 @@ TEST_F(Store, AFailedReadOrStatementLeavesNoTransactionOpen) {
     other.exec("BEGIN EXCLUSIVE");
     EXPECT_EQ(test::error_of([&] { store.Day("2021-10-24"); }),
               "SQLite3Connection1 : database is locked");
-    EXPECT_TRUE(no_transaction()) << "a read";
     other.exec("COMMIT");
+    EXPECT_TRUE(no_transaction()) << "a read";
+}
+
+TEST_F(Store, TellsItsFollowersOfEachCommittedWriteAfterTheWritersOwnStep) {
+    std::vector<std::string> heard;
+    auto told = [&](const char* who) {
+        return [&heard, who](const DiaryChange& change) {
+            heard.push_back(std::string(who) + (change.changes_days() ? " days" : "") +
+                            (change.changes_diary() ? " diary" : ""));
+        };
+    };
+    auto follower = store.on_change.follow(told("follower"));
+    auto run = [&](const DiaryWrite& write) {
+        store.Run(write, [&](const std::vector<int>&) { heard.push_back("writer"); });
+    };
+    run(DiaryWrite::register_entry("2021-10-24", "a\n"));
+    run(DiaryWrite::change_entry("2021-10-24", "b\n"));
+    run(DiaryWrite::change_entry("2021-10-25", "b\n")); // no row to change
+    run(DiaryWrite::delete_day("2021-10-24"));
+    run(DiaryWrite::delete_day("2021-10-24")); // nothing left to delete
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"writer", "follower days diary", "writer", "follower diary",
+                                        "writer", "follower", "writer", "follower days diary",
+                                        "writer", "follower days diary"}));
+
+    // Nothing committed, nothing told: a merge whose first row has gone, a failed statement.
+    heard.clear();
+    run(DiaryWrite::merge_rows({77, 78}, "x\n"));
+    EXPECT_NE(test::error_of([&] { run(register_then("DELETE FROM Missing")); }), "(no error)");
+    EXPECT_TRUE(heard.empty());
+
+    // A failing follower keeps no other from being told; its failure reaches the writer once
+    // they all have been, the write stored.
+    auto failing = store.on_change.follow(
+        [](const DiaryChange&) { throw std::runtime_error("the marks cannot be read"); });
+    auto later = store.on_change.follow(told("later"));
+    EXPECT_EQ(test::error_of([&] { run(DiaryWrite::register_entry("2021-10-26", "c\n")); }),
+              "the marks cannot be read");
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"writer", "follower days diary", "later days diary"}));
+    EXPECT_EQ(rows(), std::vector<std::string>{"2021-10-26=c\n"});
+    failing.reset();
+
+    // The writer's own failure does not keep the followers from being told either.
+    heard.clear();
+    EXPECT_EQ(test::error_of([&] {
+                  store.Run(DiaryWrite::change_entry("2021-10-26", "d\n"),
+                            [](const std::vector<int>&) { throw std::runtime_error("writer"); });
+              }),
+              "writer");
+    EXPECT_EQ(heard, (std::vector<std::string>{"follower diary", "later diary"}));
+
+    // A follower that has gone hears nothing, even one that another made go as it was told.
+    heard.clear();
+    follower.reset();
+    later.reset();
+    std::unique_ptr<DiaryChanges::Follower> dropped;
+    auto dropping = store.on_change.follow([&](const DiaryChange&) { dropped.reset(); });
+    dropped = store.on_change.follow(told("dropped"));
+    run(DiaryWrite::register_entry("2021-10-27", "e\n"));
+    EXPECT_EQ(heard, std::vector<std::string>{"writer"});
 }
 
 TEST_F(Store, AWriteCheckedAgainstTheRowsItWasReadFromStoresNothingOnceTheyChanged) {
@@ -256,7 +316,6 @@ TEST_F(Store, AMergeKeepsTheLowestRowWithTheTextAndLeavesRowsAddedLater) {
     DayEntry shown = store.Day("2021-10-24");
     // Another program adds a row of the day after the load.
     test::EngineConnection other(db_path());
-    store.SQLTransaction1->Commit();
     other.exec("INSERT INTO MyDb(date, diary) VALUES('2021-10-24', 'later')");
     EXPECT_EQ(store.Run(DiaryWrite::merge_rows(shown.ids, "merged\n")),
               (std::vector<int>{1, 1, 1}));
@@ -268,7 +327,6 @@ TEST_F(Store, AMergeStoresNothingWhenAStatementOrTheCommitFailsOrItsFirstRowIsGo
         store.Run(DiaryWrite::register_entry("2021-10-24", text));
     const std::vector<std::string> before = {"2021-10-24=a\n", "2021-10-24=b\n", "2021-10-24=c\n"};
     std::vector<int64_t> ids = store.Day("2021-10-24").ids;
-    store.SQLTransaction1->Commit();
 
     // The commit meets another connection's read lock.
     {
@@ -279,7 +337,7 @@ TEST_F(Store, AMergeStoresNothingWhenAStatementOrTheCommitFailsOrItsFirstRowIsGo
                   "database is locked");
         other.exec("COMMIT");
     }
-    EXPECT_FALSE(store.SQLTransaction1->Active());
+    EXPECT_TRUE(no_transaction());
     EXPECT_EQ(rows(), before);
 
     // A later statement fails: the second delete meets a trigger that refuses it.
@@ -290,7 +348,7 @@ TEST_F(Store, AMergeStoresNothingWhenAStatementOrTheCommitFailsOrItsFirstRowIsGo
     }
     EXPECT_EQ(test::error_of([&] { store.Run(DiaryWrite::merge_rows(ids, "x\n")); }),
               "SQLite3Connection1 : refused");
-    EXPECT_FALSE(store.SQLTransaction1->Active()) << "nothing of it stays pending";
+    EXPECT_TRUE(no_transaction()) << "nothing of it stays pending";
     store.Run(DiaryWrite::register_entry("2021-10-25", "next\n"));
     EXPECT_EQ(rows(), (std::vector<std::string>{"2021-10-24=a\n", "2021-10-24=b\n",
                                                 "2021-10-24=c\n", "2021-10-25=next\n"}));

@@ -10,6 +10,8 @@
 #include "diary_search.h"
 #include "diary_store.h"
 #include "platform/exe_dir.h"
+#include "engine_file.h"
+#include "store_fixture.h"
 #include "temp_dir.h"
 
 using namespace zorvik;
@@ -153,9 +155,8 @@ TEST_F(OtherYearsStore, ReadsEachYearsDayBetweenTheDiarysBoundsAndJoinsADaysRows
     add("2023-02-28", "b2");
     add("2023-03-01", "not the day\n");
     // Stored dates that no year can be read from stay out of the bounds.
-    store.SQLQuery1->SetSQL("INSERT INTO MyDb(date, diary) VALUES(12, 'n'), ('zzz', 'z')");
-    store.SQLQuery1->ExecSQL();
-    store.SQLTransaction1->Commit();
+    test::EngineConnection(store.Path())
+        .exec("INSERT INTO MyDb(date, diary) VALUES(12, 'n'), ('zzz', 'z')");
 
     EXPECT_EQ(
         listed(encode_date(2021, 2, 28)),
@@ -165,23 +166,7 @@ TEST_F(OtherYearsStore, ReadsEachYearsDayBetweenTheDiarysBoundsAndJoinsADaysRows
               (std::vector<std::string>{"2023-02-28=b1\n\nb2\n", "2021-02-28=own\n",
                                         "2020-02-29=leap\n"}))
         << "the rows of a day joined as the editor joins them";
-    EXPECT_FALSE(store.YearsQuery->Active()) << "the lookups leave nothing open";
-}
-
-TEST_F(OtherYearsStore, FollowersHearOfEveryCommittedWriteUntilTheyGo) {
-    int heard = 0;
-    auto follower = store.FollowWrites([&] { ++heard; });
-    add("2021-10-24", "a\n");
-    EXPECT_EQ(heard, 1);
-    store.Run(DiaryWrite::change_entry("2021-10-24", "b\n"));
-    store.Run(DiaryWrite::delete_day("2021-10-24"));
-    EXPECT_EQ(heard, 3);
-    // A merge whose first row has gone is rolled back: nothing was committed.
-    store.Run(DiaryWrite::merge_rows({77, 78}, "x\n"));
-    EXPECT_EQ(heard, 3);
-    follower.reset();
-    add("2021-10-25", "c\n");
-    EXPECT_EQ(heard, 3);
+    EXPECT_TRUE(test::file_is_free(store.Path())) << "the lookups leave nothing open";
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "diary.h"
+#include "engine_file.h"
 #include "platform/sqldb.h"
 #include "temp_dir.h"
 
@@ -69,6 +71,7 @@ public:
         sqlite3* raw = nullptr;
         int rc = api_.open_v2(file.c_str(), &raw, flags, nullptr);
         db_ = DatabaseHandle(api_, raw);
+        own_.emplace(raw);
         if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + file);
     }
     void exec(const char* sql) {
@@ -97,6 +100,7 @@ public:
 private:
     const SqliteApi& api_ = load_sqlite_api("libsqlite3.so.0");
     DatabaseHandle db_;
+    std::optional<TestsOwn> own_;
 };
 
 // The message of the error `action` throws, or "(no error)".

@@ -326,7 +326,7 @@ TEST_F(SignalEnd, EachSignalEndsTheRunAsACloseDoesWithoutTheQuestion) {
             EXPECT_TRUE(boxes.questions.empty());
             EXPECT_EQ(draft(), unsaved ? "2021-10-24\ntyped" : "<none>");
             EXPECT_NE(read_file(ini_path()).find("[Form]\nTop="), std::string::npos);
-            EXPECT_FALSE(Form1->Store->SQLite3Connection1->Connected());
+            EXPECT_FALSE(Form1->Store->Connected());
             EXPECT_TRUE(diaries("2021-10-24").empty());
             stop();
             statuses.clear();

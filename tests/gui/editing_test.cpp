@@ -1,6 +1,7 @@
 // Showing, registering, changing and deleting a day's entry through the main window's controls,
 // and the month marks that follow.
 #include "app_fixture.h"
+#include "engine_file.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -64,7 +65,6 @@ TEST_F(Editing, RegisteringADayTwiceKeepsOneRowAndADayOfTwoRowsIsShownWholeAndMe
     EXPECT_EQ(WindowProbe::mark_count(*Form1), 1);
 
     // Two rows that an older version of the program left: both shown, then merged into one.
-    Form1->Store->SQLTransaction1->Commit(); // the program lets go of its read
     Db(db_path()).exec("INSERT INTO MyDb(date, diary) VALUES('2021-10-24', 'second')");
     show_and_click(oct24 + 1);
     show_and_click(oct24);
@@ -319,9 +319,9 @@ TEST_F(Editing, AFailedCommitStoresNothingKeepsTheTextUnsavedAndARetryStoresOneR
     click(*Form1->InsertBtn);
     ASSERT_EQ(errors.messages().size(), 1u);
     EXPECT_EQ(errors.messages()[0], "database is locked");
-    EXPECT_FALSE(Form1->Store->SQLTransaction1->Active()) << "nothing stays pending";
     EXPECT_TRUE(Form1->Unsaved());
     reader.exec("COMMIT");
+    EXPECT_TRUE(file_is_free(db_path())) << "nothing stays pending";
     type("second\n");
     click(*Form1->PostBtn);
     EXPECT_EQ(errors.messages().size(), 1u);
@@ -334,13 +334,13 @@ TEST_F(Editing, AFailedCommitStoresNothingKeepsTheTextUnsavedAndARetryStoresOneR
 }
 
 TEST_F(Editing, AFailureAfterTheCommitLeavesTheTextStoredAndSaved) {
+    // A row of the month whose date cannot be read, which the register's own statement adds
+    // (by a trigger), so that its commit stores it too: the marks that follow the commit fail.
+    make_diary(db_path());
+    Db(db_path()).exec("CREATE TRIGGER bad_date AFTER INSERT ON MyDb WHEN new.date = '2021-10-24' "
+                       "BEGIN INSERT INTO MyDb(date, diary) VALUES('2021-10-32', 'bad'); END");
     start();
     show_and_click(oct24);
-    // A row of the month whose date cannot be read, written on the program's own connection so
-    // that the register's commit stores it too: the marks that follow the commit then fail.
-    TSQLQuery& query = *Form1->Store->SQLQuery1;
-    query.SetSQL("INSERT INTO MyDb(date, diary) VALUES('2021-10-32', 'bad')");
-    query.ExecSQL();
     type("stored\n");
     click(*Form1->InsertBtn);
     EXPECT_EQ(errors.messages(),

@@ -2,6 +2,7 @@
 // file renamed, removed or replaced), the reads that must not hold the file while the window
 // waits, and a day that the start could not read, which nothing may store over unread.
 #include "app_fixture.h"
+#include "engine_file.h"
 
 #include <filesystem>
 #include <fstream>
@@ -46,11 +47,16 @@ protected:
     static std::string unsaved_with(const std::string& note) { return "未登録　" + note; }
     void ctrl_s() { press_key(Form1->Memo1->widget(), GDK_s, GDK_CONTROL_MASK); }
     // The engine's own word: no transaction is open on the program's connection.
-    bool no_transaction() const {
-        const DiaryStore& store = *Form1->Store;
-        return store.Engine().get_autocommit(store.SQLite3Connection1->handle()) != 0 &&
-               !store.SQLTransaction1->Active();
+    bool no_transaction() const { return !program->in_transaction(); }
+    void start() {
+        program.emplace(db_path());
+        AppFixture::start();
     }
+    void TearDown() override {
+        AppFixture::TearDown();
+        program.reset();
+    }
+    std::optional<ProgramConnection> program;
     std::string integrity(const std::string& path) const {
         return Db(path).value("PRAGMA integrity_check");
     }

@@ -2,6 +2,7 @@
 // a day (the stored text, the history, the daily copies), a version put back into the editor
 // and taken back with Ctrl+Z, and writes that go through when the history cannot be kept.
 #include "app_fixture.h"
+#include "engine_file.h"
 
 #include <filesystem>
 
@@ -226,6 +227,7 @@ protected:
             big_a += std::string(59, 'a') + "\n";
             big_b += std::string(59, 'b') + "\n";
         }
+        if (before_start) before_start();
         start_with({{today, big_a}});
         if (after_start) after_start();
         edit(big_b);
@@ -247,7 +249,7 @@ protected:
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_TRUE(diary.column("SELECT diary FROM MyDb").empty());
     }
-    std::function<void()> after_start;
+    std::function<void()> before_start, after_start;
 };
 
 TEST_F(HistoryNotKept, AFolderInItsPlace) {
@@ -261,10 +263,9 @@ TEST_F(HistoryNotKept, ADamagedFile) {
 }
 
 TEST_F(HistoryNotKept, AFullFile) {
-    after_start = [] {
-        // The engine's page limit: the history cannot grow by a page.
-        sqlite3_exec(Form1->Store->SQLite3Connection1->handle(),
-                     "PRAGMA history.max_page_count = 1", nullptr, nullptr, nullptr);
-    };
+    std::optional<ProgramConnection> program;
+    before_start = [&] { program.emplace(db_path()); };
+    // The engine's page limit: the history cannot grow by a page.
+    after_start = [&] { program->exec("PRAGMA history.max_page_count = 1"); };
     check_writes();
 }

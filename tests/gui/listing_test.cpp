@@ -1,5 +1,6 @@
 // The listing window: opening it, listing a range of days and saving the listing.
 #include "app_fixture.h"
+#include "engine_file.h"
 
 #include <sys/stat.h>
 
@@ -52,7 +53,7 @@ TEST_F(Listing, ListsEveryEntryOfTheRangeUnderItsHeader) {
     gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
     EXPECT_EQ(gtk_text_iter_get_offset(&cursor), 0);
     // The listing's read ends its transaction: nothing holds the file while the window waits.
-    EXPECT_FALSE(Form1->Store->SQLTransaction1->Active());
+    EXPECT_TRUE(file_is_free(db_path()));
 }
 
 TEST_F(Listing, RangesReversedEqualAndEmptied) {

@@ -1,5 +1,6 @@
 // Start-up, the main window's layout and density scaling, and shutdown.
 #include "app_fixture.h"
+#include "engine_file.h"
 
 #include <cmath>
 #include <filesystem>
@@ -60,8 +61,8 @@ TEST_F(MainWindow, FirstStartCreatesTheDiaryAndOpensOnTodayWithAnEmptyTextArea) 
     EXPECT_EQ(db.value("SELECT group_concat(sql, ';') FROM sqlite_master"),
               "CREATE TABLE MyDb(ID integer PRIMARY KEY,date datetime , diary string);"
               "CREATE INDEX MyDbByDate ON MyDb(date)");
-    EXPECT_TRUE(Form1->Store->SQLite3Connection1->Connected());
-    EXPECT_FALSE(Form1->Store->SQLTransaction1->Active()) << "no read holds the file";
+    EXPECT_TRUE(Form1->Store->Connected());
+    EXPECT_TRUE(file_is_free(db_path())) << "no read holds the file";
     // The calendar carries the time of day of the start.
     EXPECT_GE(Form1->Calendar1->Date(), before - 1e-6);
     EXPECT_LE(Form1->Calendar1->Date(), now() + 1e-6);

@@ -2,6 +2,7 @@
 // merged, "削除" over unsaved text asked first and taken back, Ctrl+S, the question's three
 // answers, and the status bar's texts.
 #include "app_fixture.h"
+#include "engine_file.h"
 
 #include <filesystem>
 
@@ -34,9 +35,8 @@ protected:
     }
     std::string editor() const { return Form1->Memo1->Text(); }
     std::string status() const { return Form1->StatusBar1->SimpleText(); }
-    // Writes rows as another program does, once the program has let go of its read.
+    // Writes rows as another program does.
     void others_add(const std::vector<std::pair<std::string, std::string>>& rows) {
-        Form1->Store->SQLTransaction1->Commit();
         make_diary(db_path(), rows);
     }
     void ctrl_s() { press_key(Form1->Memo1->widget(), GDK_s, GDK_CONTROL_MASK); }
@@ -135,7 +135,6 @@ TEST_F(OneEntry, AMergeThatFailsAnywhereLeavesEveryRowAndNothingPending) {
     {
         // The first statement meets another connection's lock.
         Db other(db_path());
-        Form1->Store->SQLTransaction1->Commit(); // the program lets go of its read
         other.exec("BEGIN EXCLUSIVE");
         click(*Form1->PostBtn);
         EXPECT_EQ(errors.messages(), std::vector<std::string>{locked});
@@ -151,17 +150,15 @@ TEST_F(OneEntry, AMergeThatFailsAnywhereLeavesEveryRowAndNothingPending) {
     others_add({{"2026-12-19", "a\n"}, {"2026-12-19", "b"}});
     show_and_click(dec18 + 1);
     user_types("merged\n");
-    Form1->Store->SQLTransaction1->Commit();
     Db(db_path()).exec("CREATE TRIGGER refuse BEFORE DELETE ON MyDb "
                        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     click(*Form1->PostBtn);
     ASSERT_EQ(errors.messages().size(), 2u);
     EXPECT_EQ(errors.messages()[1], "SQLite3Connection1 : refused");
     EXPECT_EQ(diaries("2026-12-19"), before);
-    EXPECT_FALSE(Form1->Store->SQLTransaction1->Active()) << "nothing of it stays pending";
+    EXPECT_TRUE(file_is_free(db_path())) << "nothing of it stays pending";
     EXPECT_TRUE(Form1->Unsaved());
     EXPECT_EQ(status(), std::string("未登録\u3000") + rows_of_two);
-    Form1->Store->SQLTransaction1->Commit();
     Db(db_path()).exec("DROP TRIGGER refuse");
     click(*Form1->PostBtn);
     EXPECT_EQ(diaries("2026-12-19"), std::vector<std::string>{"a\n\nb\nmerged\n"});
@@ -173,10 +170,12 @@ TEST_F(OneEntry, AMergeWhoseGrowthTheEngineRefusesStoresNothing) {
     while (text.size() < 20000)
         text += "line " + std::to_string(text.size()) + "\n";
     Form1->Memo1->SetText(text);
-    auto& connection = *Form1->Store->SQLite3Connection1;
-    ASSERT_EQ(connection.api().exec(connection.handle(), "PRAGMA max_page_count = 2", nullptr,
-                                    nullptr, nullptr),
-              SQLITE_OK);
+    ProgramConnection program(db_path());
+    // The program's connection was opened before this test could reach it: the store opens it
+    // again at the next action.
+    Form1->Store->Close();
+    Form1->RunPendingLoad();
+    program.exec("PRAGMA max_page_count = 2");
     click(*Form1->PostBtn);
     EXPECT_EQ(errors.messages(),
               std::vector<std::string>{"SQLite3Connection1 : database or disk is full"});
@@ -259,7 +258,6 @@ TEST_F(OneEntry, TheQuestionsSaveStoresAndGoesOnAndAFailingStoreGoesNowhere) {
     user_types("out\n");
     {
         Db other(db_path());
-        Form1->Store->SQLTransaction1->Commit(); // the program lets go of its read
         other.exec("BEGIN EXCLUSIVE");
         boxes.answers = {save};
         click_calendar_day(dec16);
@@ -277,9 +275,8 @@ TEST_F(OneEntry, TheQuestionsSaveOnACloseStoresAndClosesOrKeepsTheWindowWhenItFa
     user_types("typed\n");
     {
         Db other(db_path());
-        click(*Form1->InsertBtn); // stored; the marks' read leaves a transaction open
+        click(*Form1->InsertBtn);
         user_types("more\n");
-        Form1->Store->SQLTransaction1->Commit();
         other.exec("BEGIN EXCLUSIVE");
         boxes.answers = {save};
         Form1->Close();

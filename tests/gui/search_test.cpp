@@ -297,7 +297,6 @@ TEST_F(Search, ALineThatCannotBeReadIsSaidOnceNotAtEachRedraw) {
             pump();
         }
     };
-    Form1->Store->SQLTransaction1->Commit(); // let go of the read, as after any write
     errors.texts.clear();
     {
         Db other(db_path());

@@ -4,8 +4,11 @@
 // once with the engine's busy message; once the lock is gone everything works again.
 #include "rel_fixture.h"
 
+#include <optional>
+
 #include <gdk/gdkkeysyms.h>
 
+#include "engine_file.h"
 #include "platform/date_time.h"
 
 using namespace zorvik;
@@ -62,10 +65,16 @@ protected:
     void SetUp() override {
         WindowsTest::SetUp();
         make_diary(db_path(), {{"2021-10-24", "kept\n"}, {"2021-10-25", "other day\n"}});
+        program.emplace(db_path());
         start();
         show_and_click(oct24);
         ASSERT_EQ(editor(), "kept\n");
     }
+    void TearDown() override {
+        WindowsTest::TearDown();
+        program.reset();
+    }
+    std::optional<test::ProgramConnection> program;
     std::string listing_of_october() { return listing("2021-10-01", "2021-10-31"); }
 };
 
@@ -181,7 +190,7 @@ TEST_F(Contention, AFailedCommitStoresNothingThenOrLaterAndARetryStoresTheTextOn
     click(*Form1->InsertBtn);
     // COMMIT's own failure carries no component name.
     EXPECT_EQ(new_messages(), std::vector<std::string>{"database is locked"});
-    EXPECT_FALSE(Form1->Store->SQLTransaction1->Active()) << "the failed write is rolled back";
+    EXPECT_FALSE(program->in_transaction()) << "the failed write is rolled back";
     EXPECT_EQ(shell.run("SELECT count(*) FROM MyDb;"), "2\n");
     shell.run("COMMIT;");
 
@@ -203,7 +212,7 @@ TEST_F(Contention, ADeleteWhoseCommitFailedRemovesNothingThenOrAtShutdown) {
         click(*Form1->DelBtn);
         EXPECT_EQ(new_messages(), std::vector<std::string>{"database is locked"});
         EXPECT_EQ(editor(), "never committed\n") << "the editor is cleared only after a commit";
-        EXPECT_FALSE(Form1->Store->SQLTransaction1->Active()) << "the failed delete is rolled back";
+        EXPECT_FALSE(program->in_transaction()) << "the failed delete is rolled back";
         shell.run("COMMIT;");
     }
     EXPECT_EQ(rows(),

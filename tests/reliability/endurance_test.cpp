@@ -2,6 +2,7 @@
 // one process. After a warm-up the heap in use and the resident memory must stay flat; the run
 // prints both so that the growth can be stated.
 #include "app_fixture.h"
+#include "engine_file.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -63,14 +64,10 @@ TEST_F(Endurance, TenThousandCyclesOfEveryActionKeepMemoryFlat) {
     const long cycles = rel::env_number("ZORVIK_ENDURANCE_CYCLES", 10000);
     const long warm_up = cycles / 10;
     make_diary(db_path(), {{"2021-10-01", "a neighbour in the listing\n"}});
+    // Memory, not durability, is measured here: the commits need not wait for the disk.
+    test::ProgramConnection program(db_path(), "PRAGMA synchronous = OFF");
     start();
-    // Memory, not durability, is measured here: the commits need not wait for the disk. The
-    // setting can change only between transactions, as after a change.
     press(*Form1->PostBtn);
-    auto& connection = *Form1->Store->SQLite3Connection1;
-    ASSERT_EQ(connection.api().exec(connection.handle(), "PRAGMA synchronous = OFF", nullptr,
-                                    nullptr, nullptr),
-              SQLITE_OK);
     guarded([] { Form1->Calendar1->SetDate(encode_date(2021, 10, 1)); });
     Form2->DateEdit1->SetText("2021-10-01");
     pump();

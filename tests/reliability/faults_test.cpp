@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "engine_file.h"
 #include "platform/date_time.h"
 #include "platform/sqlite_api.h"
 #include "private_mounts.h"
@@ -36,6 +37,7 @@ TEST_F(Faults, AFullStoreFailsAWriteWholeWhereverTheSpaceRunsOut) {
     REQUIRE_PRIVATE_MOUNTS();
     mount.emplace(rel::Mount::small_store(dir.path().string(), 1024));
     make_diary(db_path(), {{"2021-10-24", "kept\n"}});
+    test::ProgramConnection program(db_path());
     start();
     show_and_click(oct24);
     std::vector<rel::Row> model = rows();
@@ -65,7 +67,7 @@ TEST_F(Faults, AFullStoreFailsAWriteWholeWhereverTheSpaceRunsOut) {
         EXPECT_EQ(rows(), model) << "nothing of the failed write is stored";
         EXPECT_EQ(editor(), text) << "the text is still there to register again";
         // The engine ended the transaction itself, so nothing stays pending for a later commit.
-        EXPECT_FALSE(Form1->Store->SQLTransaction1->Active());
+        EXPECT_FALSE(program.in_transaction());
 
         std::filesystem::remove(dir.file("filler"));
         click(*Form1->InsertBtn);
@@ -116,13 +118,11 @@ TEST_F(Faults, AFullStoreFailsAWriteWholeWhereverTheSpaceRunsOut) {
 
 TEST_F(Faults, TheEnginesPageLimitFailsTheStatementAndStoresNothing) {
     make_diary(db_path(), {{"2021-10-24", "kept\n"}});
+    test::ProgramConnection program(db_path());
     start();
     show_and_click(oct24);
     // The program's own connection may grow the file no further.
-    auto& connection = *Form1->Store->SQLite3Connection1;
-    ASSERT_EQ(connection.api().exec(connection.handle(), "PRAGMA max_page_count = 2", nullptr,
-                                    nullptr, nullptr),
-              SQLITE_OK);
+    program.exec("PRAGMA max_page_count = 2");
     std::string text;
     while (text.size() < 20000)
         text += "line " + std::to_string(text.size()) + "\n";
@@ -137,9 +137,7 @@ TEST_F(Faults, TheEnginesPageLimitFailsTheStatementAndStoresNothing) {
     EXPECT_EQ(new_messages(),
               std::vector<std::string>{"SQLite3Connection1 : database or disk is full"});
     EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"}}));
-    ASSERT_EQ(connection.api().exec(connection.handle(), "PRAGMA max_page_count = 100000", nullptr,
-                                    nullptr, nullptr),
-              SQLITE_OK);
+    program.exec("PRAGMA max_page_count = 100000");
     click(*Form1->InsertBtn);
     EXPECT_TRUE(new_messages().empty());
     EXPECT_EQ(rows(), (std::vector<rel::Row>{{"2021-10-24", "kept\n"}, {"2021-10-25", text}}));

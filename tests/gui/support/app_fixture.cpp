@@ -12,6 +12,7 @@ namespace zorvik::test {
 Db::Db(const std::string& path) {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
         throw std::runtime_error("cannot open " + path);
+    own_.emplace(db_);
 }
 
 Db::~Db() {

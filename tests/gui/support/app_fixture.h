@@ -5,12 +5,14 @@
 #include "gui_support.h"
 
 #include <functional>
+#include <optional>
 
 #include <sqlite3.h>
 
 #include "diary.h"
 #include "diary_backup.h"
 #include "diary_store.h"
+#include "engine_file.h"
 #include "platform/date_time.h"
 #include "platform/exe_dir.h"
 #include "platform/sqldb.h"
@@ -77,6 +79,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    std::optional<TestsOwn> own_;
 };
 
 // Creates a diary file with the program's table and index and the given (date, diary) rows.
