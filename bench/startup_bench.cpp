@@ -295,24 +295,29 @@ void BM_FirstStartBuildingIndex(benchmark::State& state) {
     try {
         copy_due(false);
         draft_due(false);
-        auto without_index = [] {
-            std::filesystem::copy_file(unindexed_diary(), scene().diary,
+        // Program and floor each start on a diary copied just before, since a file just
+        // written and synced starts slower than one long at rest.
+        auto copy_unindexed = [](const std::string& to) {
+            std::filesystem::copy_file(unindexed_diary(), to,
                                        std::filesystem::copy_options::overwrite_existing);
-            write_back(scene().diary);
+            write_back(to);
         };
-        without_index();
-        run(program_command(), Until::Drawn);
-        run(unindexed_floor_command(), Until::Drawn);
+        TempDir floor_dir;
+        const std::string floor_diary = floor_dir.file("Vekta.db");
+        auto program = [&] {
+            copy_unindexed(scene().diary);
+            return run(program_command(), Until::Drawn).drawn_ms;
+        };
+        auto floor = [&] {
+            copy_unindexed(floor_diary);
+            return run({options().floor_app, floor_diary}, Until::Drawn).drawn_ms;
+        };
+        program();
+        floor();
         Paired paired;
         int i = 0;
         for (auto _ : state) {
-            double p = paired.take_turns(
-                i,
-                [&] {
-                    without_index();
-                    return run(program_command(), Until::Drawn).drawn_ms;
-                },
-                [&] { return run(unindexed_floor_command(), Until::Drawn).drawn_ms; });
+            double p = paired.take_turns(i, program, floor);
             state.SetIterationTime(p / 1e3);
             ++i;
         }

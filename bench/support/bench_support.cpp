@@ -335,7 +335,8 @@ void send_button(GtkWidget* widget, GdkEventType type, double x, double y) {
 }
 
 void send_key(GtkWidget* widget, guint keyval) {
-    gtk_widget_grab_focus(widget);
+    // Grabbing a focus already held still runs the grab's signal, which no typed key costs.
+    if (!gtk_widget_has_focus(widget)) gtk_widget_grab_focus(widget);
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
     event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
     event->key.send_event = TRUE;
