@@ -304,6 +304,9 @@ void DiaryStore::PeriodRows(const std::string& first_day, const std::string& las
     ReadScope read(*this);
     TSQLQuery& query = *SQLQuery1;
     query.Clear();
+    // A row at a time, into the same buffers: a century's rows read whole before the first is
+    // listed would hold the text twice and cost an allocation a row (a day's lookup reads all).
+    query.PacketRecords = 10;
     query.SetSQL(statements::period_listing(first_day, last_day));
     query.Open();
     opened();
