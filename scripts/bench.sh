@@ -25,10 +25,23 @@ if [ "${1:-}" != --run ]; then
     "$build/bench/zorvik_seed" "$results/Vekta.db" "${ZORVIK_BENCH_ENTRIES:-36500}"
     # Written back now, so that the first timed runs do not share the disk with it.
     sync "$results/Vekta.db"
+    # As in the test command: every process of the run carries its mark, so that what a
+    # benchmark cut short by its timeout left (a bus, the portals it started, their mounts) is
+    # found and ended after the run, and fails it.
+    ZORVIK_TEST_RUN=$(mktemp -d "${TMPDIR:-/tmp}/zorvik-bench.XXXXXXXX")
+    export ZORVIK_TEST_RUN TMPDIR="$ZORVIK_TEST_RUN"
+    status=0
     if [ -n "${ZORVIK_BENCH_DISPLAY:-}" ]; then
-        DISPLAY="$ZORVIK_BENCH_DISPLAY" exec "$0" --run
+        DISPLAY="$ZORVIK_BENCH_DISPLAY" "$0" --run || status=$?
+    else
+        "$top/scripts/with-display.sh" "$0" --run || status=$?
     fi
-    exec "$top/scripts/with-display.sh" "$0" --run
+    if "$top/scripts/with-session.py" --check "$ZORVIK_TEST_RUN"; then
+        rm -rf "$ZORVIK_TEST_RUN"
+    else
+        status=1
+    fi
+    exit "$status"
 fi
 
 args=(--zorvik_diary="$results/Vekta.db" --zorvik_entries="${ZORVIK_BENCH_ENTRIES:-36500}")
