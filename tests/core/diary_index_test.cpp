@@ -3,6 +3,8 @@
 // that a day's rows and the listing's come in the same order with the index as without.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,11 @@ void make_diary(const std::string& path, int days) {
                 " 'day ' || i || char(10) FROM n")
                    .c_str());
     other.exec("COMMIT");
+}
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool has_index(const std::string& path) {
@@ -84,14 +91,22 @@ TEST_F(Index, ANewDiaryHasItAtOnceAndAnExistingOneGetsItOnce) {
 }
 
 TEST_F(Index, ADiaryWithoutItsTableGetsNothing) {
-    // A file that is there, empty: no table, and nothing creates one.
-    test::EngineConnection(path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
-        .exec("CREATE TABLE Other(x)");
-    EXPECT_FALSE(open_and_build());
-    test::EngineConnection check(path());
-    EXPECT_EQ(check.scalar("SELECT group_concat(name) FROM sqlite_master"), "Other");
-    EXPECT_EQ(test::error_of([&] { store->Day("2021-10-24"); }),
-              "SQLite3Connection1 : no such table: MyDb");
+    // A file that is there without the table: empty, or holding another program's table.
+    // Nothing creates the table or the index, and the file stays byte for byte as it was.
+    for (const char* made : {"", "CREATE TABLE Other(x)"}) {
+        SCOPED_TRACE(made);
+        test::TempDir folder;
+        set_exe_dir_for_tests(folder.path().string() + "/");
+        const std::string file = folder.file(database_file_name);
+        test::EngineConnection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).exec(made);
+        const std::string before = read_bytes(file);
+        store = std::make_unique<DiaryStore>();
+        EXPECT_FALSE(open_and_build());
+        EXPECT_EQ(test::error_of([&] { store->Day("2021-10-24"); }),
+                  "SQLite3Connection1 : no such table: MyDb");
+        store.reset();
+        EXPECT_TRUE(read_bytes(file) == before) << "the file was written";
+    }
 }
 
 TEST_F(Index, ADiaryLockedByAnotherProgramIsLeftForTheNextStart) {
@@ -108,9 +123,26 @@ TEST_F(Index, ADiaryLockedByAnotherProgramIsLeftForTheNextStart) {
         EXPECT_GE(result.ms, 100);
         EXPECT_FALSE(has_index(path()));
 
+        // The store's own build, as the window starts it: the diary reads meanwhile, the build
+        // gives up, and the store's writes then fail on the lock at once, as they do without a
+        // build, instead of waiting as they did for the build.
+        store->Open();
+        ASSERT_TRUE(store->StartIndexBuild());
+        EXPECT_EQ(store->Day("2000-01-02").texts, std::vector<std::string>{"day 1\n"});
+        store->WaitForIndex();
+        ASSERT_TRUE(store->IndexBuilt());
+        EXPECT_EQ(store->IndexBuilt()->outcome, IndexOutcome::NotWritable);
+        EXPECT_FALSE(has_index(path()));
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(
+            test::error_of([&] { store->Run(DiaryWrite::register_entry("2100-01-01", "new\n")); }),
+            "SQLite3Connection1 : database is locked");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
         // Held whole: the store cannot even tell, and starts nothing.
         other.exec("ROLLBACK");
         other.exec("BEGIN EXCLUSIVE");
+        store = std::make_unique<DiaryStore>();
         store->Open();
         EXPECT_FALSE(store->StartIndexBuild());
         other.exec("ROLLBACK");
