@@ -217,6 +217,47 @@ TEST_F(Faults, AReadOnlyFolderWithoutADiaryReportsEveryActionAndCreatesNothing) 
     EXPECT_FALSE(std::filesystem::exists(db_path()));
 }
 
+// A diary that another program made without the index, on a folder that cannot be written: the
+// build finds it read-only and nothing says so; the window reads as it does with the index, and
+// the next start on a writable folder builds it.
+TEST_F(Faults, AReadOnlyDiaryWithoutTheIndexWorksAsBeforeAndTheNextStartBuildsIt) {
+    REQUIRE_PRIVATE_MOUNTS();
+    make_diary(db_path(), {{"2021-10-24", "kept\n"}, {"2021-10-25", "second\n"}});
+    Db(db_path()).exec("DROP INDEX MyDbByDate");
+    const std::string original = read_file(db_path());
+    mount.emplace(rel::Mount::read_only(dir.path().string()));
+    auto build_ended = [] { return Form1->Store->IndexBuilt().has_value(); };
+    start();
+    ASSERT_TRUE(wait_until(build_ended, std::chrono::seconds(60)));
+    EXPECT_EQ(Form1->Store->IndexBuilt()->outcome, IndexOutcome::NotWritable)
+        << Form1->Store->IndexBuilt()->error;
+    EXPECT_TRUE(new_messages().empty());
+    Form1->Calendar1->SetDate(oct24);
+    pump();
+    EXPECT_EQ(WindowProbe::mark_count(*Form1), 2);
+    show_and_click(oct24 + 1);
+    EXPECT_EQ(editor(), "second\n");
+    EXPECT_EQ(listing("2021-10-01", "2021-10-31"),
+              "**  2021-10-24 ( 日曜 ) **\nkept\n\n\n**  2021-10-25 ( 月曜 ) **\nsecond\n\n\n");
+    EXPECT_TRUE(new_messages().empty());
+    EXPECT_TRUE(read_file(db_path()) == original) << "the read-only diary was written";
+
+    mount->undo();
+    close_main_window();
+    ASSERT_TRUE(Application.Terminated());
+    stop();
+    start();
+    ASSERT_TRUE(wait_until(build_ended, std::chrono::seconds(60)));
+    EXPECT_EQ(Form1->Store->IndexBuilt()->outcome, IndexOutcome::Built)
+        << Form1->Store->IndexBuilt()->error;
+    EXPECT_EQ(Db(db_path()).value("SELECT count(*) FROM sqlite_master WHERE name = 'MyDbByDate'"),
+              "1");
+    show_and_click(oct24);
+    EXPECT_EQ(editor(), "kept\n");
+    EXPECT_TRUE(new_messages().empty());
+    EXPECT_EQ(rel::integrity_check(db_path()), "ok");
+}
+
 TEST_F(Faults, TheSettingsFileOnAFullDeviceKeepsTheWindowOpenUntilItCanBeWritten) {
     std::filesystem::create_symlink("/dev/full", ini_path());
     start();
