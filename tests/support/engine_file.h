@@ -62,10 +62,10 @@ inline bool file_is_free(const std::string& path) {
 }
 
 // The program's own connection to the diary at `path`, as the engine hands each new connection to
-// its extensions while this lives: the newest one still open that the tests did not open. For the settings that only a connection of its own
-// has (a page limit), which no other can give it, and for the engine's word on its transaction.
-// `at_open` runs on every connection to the path as it opens, before its first statement. One at
-// a time.
+// its extensions while this lives: the newest one still open that the tests did not open. For the
+// settings that only a connection of its own has (a page limit), which no other can give it, and
+// for the engine's word on its transaction. `at_open` runs on every connection to the path as it
+// opens, before its first statement. One at a time.
 class ProgramConnection {
 public:
     explicit ProgramConnection(const std::string& path, std::string at_open = "")
@@ -81,7 +81,8 @@ public:
         {
             std::lock_guard lock(mutex_);
             current_ = nullptr;
-            for (const auto& seen : seen_) open.push_back(seen->db);
+            for (const auto& seen : seen_)
+                open.push_back(seen->db);
         }
         // Dropping the marks of the connections still open tells this nothing any more.
         for (sqlite3* db : open)
