@@ -190,6 +190,8 @@ public:
     std::optional<std::string> SearchRow(int64_t id);
     // Ends a slice's read that a dropped search left open.
     void CloseSearch() { SearchQuery->Close(); }
+    // Gives back the memory that a read of the whole diary left in the engine's page cache.
+    void ReleaseMemory() { SQLite3Connection1->ReleaseMemory(); }
 
     // The versions of `day` for the history window: the stored text, and the history's when it
     // is attached.

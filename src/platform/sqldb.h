@@ -51,6 +51,9 @@ public:
     // message>".
     void Open();
     void Close();
+    // Gives back the memory of the pages the engine holds in its cache (they are read again
+    // when needed), and the freed memory to the system.
+    void ReleaseMemory();
     // Runs a statement on the open connection outside the transaction's control (ATTACH, and
     // settings of the connection that a transaction would refuse), with `texts` bound as text to
     // ?1, ?2, .... Returns the first value of its first row as text, empty for none; throws
