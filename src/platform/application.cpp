@@ -77,15 +77,6 @@ void TApplication::ShowException(const std::string& message) {
     if (answer == ErrorAnswer::Abort) _exit(1);
 }
 
-std::string application_title() {
-    char target[4096];
-    ssize_t n = readlink("/proc/self/exe", target, sizeof target - 1);
-    std::string path = n > 0 ? std::string(target, std::size_t(n)) : std::string("zorvik");
-    std::string name = path.substr(path.find_last_of("/\\") + 1);
-    auto dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
 ErrorAnswer show_error_dialog(const std::string& text) {
     auto owner = TopLevelPtr<GtkWidget>::adopt(gtk_message_dialog_new(
         nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s", text.c_str()));

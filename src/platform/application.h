@@ -107,9 +107,6 @@ private:
 
 extern TApplication Application;
 
-// The title of message boxes: the executable's file name without its extension.
-std::string application_title();
-
 // Gives buttons, and labels placed at fixed positions, the padding and font the layouts are
 // sized for.
 void use_compact_buttons();

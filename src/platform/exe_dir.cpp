@@ -29,4 +29,13 @@ std::string exe_dir() {
     return dir_of_exe_path(std::string(target, std::size_t(n)));
 }
 
+std::string application_title() {
+    char target[4096];
+    ssize_t n = readlink("/proc/self/exe", target, sizeof target - 1);
+    std::string path = n > 0 ? std::string(target, std::size_t(n)) : std::string("zorvik");
+    std::string name = path.substr(path.find_last_of("/\\") + 1);
+    auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 } // namespace zorvik

@@ -16,4 +16,8 @@ void set_exe_dir_for_tests(std::string dir);
 // The part of `path` up to and including its last "/" or "\"; empty for an empty or relative path.
 std::string dir_of_exe_path(const std::string& path);
 
+// The title of message boxes and the name on standard error's lines: the executable's file name
+// without its extension.
+std::string application_title();
+
 } // namespace zorvik

@@ -1,6 +1,7 @@
 #include "platform/message_box.h"
 
 #include "platform/application.h"
+#include "platform/exe_dir.h"
 #include "platform/gobject_ptr.h"
 
 namespace zorvik {

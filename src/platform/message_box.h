@@ -9,18 +9,9 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/question.h"
+
 namespace zorvik {
-
-struct Question {
-    std::string primary, secondary;
-    // The buttons' captions, left to right. The first declines: it is the default and also
-    // what Escape and the close button answer.
-    std::vector<std::string> buttons;
-};
-
-struct Information {
-    std::string primary, secondary;
-};
 
 // Shows `message` in a box of the error kind over `parent`, with one OK button: for a failure
 // that puts nothing at risk (the error box is for those that may).
