@@ -20,27 +20,25 @@ class Baseline {
 public:
     // A day was loaded: the editor shows `text`, made of the day's rows `rows` (their ID, in
     // ascending order; none for a day without an entry).
-    void Loaded(std::string text, std::vector<int64_t> rows) {
+    void loaded(std::string text, std::vector<int64_t> rows) {
         set(std::move(text), std::move(rows));
     }
     // The editor's `text` was stored, and the day is now known to consist of `rows` (none when
     // the store does not tell, as a register does not).
-    void Stored(std::string text, std::vector<int64_t> rows = {}) {
+    void stored(std::string text, std::vector<int64_t> rows = {}) {
         set(std::move(text), std::move(rows));
     }
     // The day's entry was deleted: the editor is empty.
-    void Deleted() { set({}, {}); }
+    void deleted() { set({}, {}); }
 
-    // Whether the editor, holding `editor_text` and composing input or not, is saved.
-    bool Saved(std::string_view editor_text, bool composing = false) const {
-        return !composing && editor_text == text_;
-    }
+    // Whether the editor, holding `editor_text` and composing no input, is saved.
+    bool saved(std::string_view editor_text) const { return editor_text == text_; }
     // The baseline's length in characters: an editor of another length holds another text,
     // which a keystroke can tell without reading a large text.
-    long Characters() const { return characters_; }
-    const std::string& Text() const { return text_; }
+    long characters() const { return characters_; }
+    const std::string& text() const { return text_; }
     // The rows that the baseline stands for; two or more when a day of several rows is shown.
-    const std::vector<int64_t>& Rows() const { return rows_; }
+    const std::vector<int64_t>& rows() const { return rows_; }
 
 private:
     void set(std::string text, std::vector<int64_t> rows) {

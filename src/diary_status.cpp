@@ -4,20 +4,21 @@
 
 namespace zorvik {
 
-void StatusLine::Note(std::string note, const std::string& editor_text, const std::string& day) {
+void StatusLine::set_note(std::string note, const std::string& editor_text,
+                          const std::string& day) {
     note_ = std::move(note);
     note_text_ = editor_text;
     note_day_ = day;
 }
 
-void StatusLine::Follow(const std::string& editor_text, const std::string& day) {
+void StatusLine::follow(const std::string& editor_text, const std::string& day) {
     if (note_.empty() || (editor_text == note_text_ && day == note_day_)) return;
     note_.clear();
     note_text_.clear();
     note_day_.clear();
 }
 
-std::string StatusLine::Text() const {
+std::string StatusLine::text() const {
     std::string text;
     auto add = [&](const std::string& part) {
         if (!text.empty()) text += "\u3000";

@@ -5,7 +5,7 @@
 //      changes;
 //   3. "この日の N 件の日記を続けて表示しています。" while a day of N >= 2 rows is shown.
 // When none applies, the keys of the windows (messages::keys_line). The window tells the line what
-// happened and shows Text().
+// happened and shows text().
 #pragma once
 
 #include <string>
@@ -16,18 +16,18 @@ class StatusLine {
 public:
     // Sets the note, replacing the one before. It holds while the editor shows `editor_text`
     // of `day` (a day text).
-    void Note(std::string note, const std::string& editor_text, const std::string& day);
+    void set_note(std::string note, const std::string& editor_text, const std::string& day);
     // The editor now shows `editor_text` of `day`: a note set for another text or another day
     // goes, and does not come back when the text returns to what it was.
-    void Follow(const std::string& editor_text, const std::string& day);
+    void follow(const std::string& editor_text, const std::string& day);
     // The rows that the editor's day was shown from; fewer than two give no rows note.
-    void Rows(int rows) { rows_ = rows; }
-    void Unsaved(bool unsaved) { unsaved_ = unsaved; }
+    void set_rows(int rows) { rows_ = rows; }
+    void set_unsaved(bool unsaved) { unsaved_ = unsaved; }
 
     const std::string& note() const { return note_; }
 
     // The status bar's text.
-    std::string Text() const;
+    std::string text() const;
 
 private:
     bool unsaved_ = false;

@@ -10,12 +10,9 @@
 #include "platform/composition.h"
 #include "platform/exe_dir.h"
 #include "platform/ini_file.h"
-#include "platform/text_lines.h"
 #include "diary.h"
-#include "diary_draft.h"
 #include "diary_search.h"
 #include "diary_store.h"
-#include "editor_draft.h"
 #include "platform/message_box.h"
 #include "unit2.h"
 #include "unit3.h"
@@ -34,31 +31,24 @@ std::string settings_path() {
     return exe_dir() + settings_file_name;
 }
 
+// The questions of an action stand over the window it came from until it ends.
+class AskOver {
+public:
+    AskOver(GtkWindow*& slot, GtkWindow* asker)
+        : slot_(slot), before_(std::exchange(slot, asker)) {}
+    ~AskOver() { slot_ = before_; }
+    AskOver(const AskOver&) = delete;
+    AskOver& operator=(const AskOver&) = delete;
+
+private:
+    GtkWindow*& slot_;
+    GtkWindow* before_;
+};
+
 } // namespace
 
 TForm1::TForm1(std::unique_ptr<DiaryStore> store)
-    : TForm("/zorvik/unit1.ui", "Form1"), Store(std::move(store)),
-      // After every pending event, so that a key held down moves the date without a lookup for
-      // each step, and the day comes once it rests.
-      pending_load_(
-          [this] {
-              std::optional<std::string> start_failure = std::exchange(start_failure_, {});
-              try {
-                  // After a start that put a draft back, the owed lookup is its day's, unless
-                  // the calendar has moved on since.
-                  if (draft_->Settling()) {
-                      settle_draft();
-                      if (day_text(Calendar1->Date()) == day_text(shown_date_)) return;
-                  }
-                  show_calendar_day();
-              } catch (const std::exception& e) {
-                  // The start-up has shown this fault once (a diary without its table fails
-                  // the marks and the day alike); the day stays owed to the next action.
-                  if (start_failure && *start_failure == e.what()) return;
-                  throw;
-              }
-          },
-          G_PRIORITY_DEFAULT_IDLE, true) {
+    : TForm("/zorvik/unit1.ui", "Form1"), Store(std::move(store)), loop_(GTK_WIDGET(window())) {
     ListBtn = std::make_unique<TButton>(widget("ListBtn", GTK_TYPE_BUTTON));
     Calendar1 = std::make_unique<TCalendarLite>(widget("Calendar1", GTK_TYPE_DRAWING_AREA));
     Panel2 = std::make_unique<TPanel>(widget("Panel2"));
@@ -68,14 +58,16 @@ TForm1::TForm1(std::unique_ptr<DiaryStore> store)
     Memo1 = std::make_unique<TMemo>(widget("Memo1", GTK_TYPE_TEXT_VIEW));
     Panel1 = std::make_unique<TPanel>(widget("Panel1", GTK_TYPE_FIXED));
     StatusBar1 = std::make_unique<TStatusBar>(widget("StatusBar1", GTK_TYPE_STATUSBAR));
-    entry_ = std::make_unique<EditorEntry>(*Memo1, *StatusBar1, shown_date_, *Store);
-    draft_ = std::make_unique<EditorDraft>(*Memo1, *entry_);
+    DayScreen& screen = *this;
+    day_ = std::make_unique<DayEditor>(screen, loop_, *Store);
+    // From here until the window goes, a lost display writes the draft from memory.
+    Application.OnDisplayLost = [this] { day_->write_draft_from_memory(); };
 
     SetAnySize();
     SetLeft(351);
     SetTop(197);
     Calendar1->SetDate(encode_date(2021, 10, 24));
-    shown_date_ = Calendar1->Date();
+    day_->hold_calendar_day();
     set_accessible_name(Memo1->widget(), "日記");
     // A click on a button leaves the focus there: the editor's undo keys must still reach it.
     Memo1->undo().TakeKeysFrom(window());
@@ -105,7 +97,6 @@ TForm1::TForm1(std::unique_ptr<DiaryStore> store)
     Calendar1->OnMonthChange = [this](TObject* s) { Calendar1MonthChange(s); };
     Calendar1->OnDateChange = [this](TObject* s) { Calendar1DateChange(s); };
     Memo1->OnChange = [this](TObject* s) { Memo1Change(s); };
-    entry_->OnShown = [this] { draft_->Follow(); };
     InsertBtn->OnClick = [this](TObject* s) { InsertBtnClick(s); };
     DelBtn->OnClick = [this](TObject* s) { DelBtnClick(s); };
     PostBtn->OnClick = [this](TObject* s) { PostBtnClick(s); };
@@ -113,8 +104,9 @@ TForm1::TForm1(std::unique_ptr<DiaryStore> store)
 }
 
 TForm1::~TForm1() {
+    Application.OnDisplayLost = nullptr;
     // Whatever the draft still owes is carried out before the window goes.
-    draft_.reset();
+    day_.reset();
 }
 
 void TForm1::keep_list_button_anchored(GtkWidget* fixed, GtkAllocation* allocation) {
@@ -191,11 +183,8 @@ void TForm1::open_history_window() {
     if (!RunPendingLoad()) return;
     if (!Form4) Application.CreateForm(Form4, *Store, window());
     std::optional<std::string> chosen =
-        Form4->ShowDay(day_text(shown_date_), exe_dir() + backup_folder_name);
-    if (!chosen) return;
-    // One step of the editor's undo history, unsaved until it is stored.
-    Memo1->ReplaceAsEdit(*chosen);
-    entry_->Note(messages::restored_from_history);
+        Form4->ShowDay(day_text(day_->shown_date()), exe_dir() + backup_folder_name);
+    if (chosen) day_->take_version(*chosen);
 }
 
 void TForm1::open_search_window() {
@@ -217,31 +206,25 @@ void TForm1::mark_search_hit(const std::string& searched) {
 }
 
 void TForm1::diary_changed() {
+    LoadMonthMarks(Calendar1->Date());
+    Calendar1->Invalidate();
     if (Form3) Form3->DiaryChanged();
 }
 
 void TForm1::FormCreate(TObject*) {
-    today_ = day_text(now());
+    day_->begin_run();
     Store->Open();
     // A diary without its index gets it in the background, once the window is on the screen.
     index_paint_.Start(GTK_WIDGET(window()), [this] { start_index_build(); });
     try {
         create_after_store();
     } catch (const std::exception& e) {
-        start_failure_ = e.what();
-        follow_failed_step();
+        day_->start_failed(e.what());
         throw;
     } catch (...) {
-        follow_failed_step();
+        day_->start_failed({});
         throw;
     }
-}
-
-void TForm1::follow_failed_step() {
-    // The steps after the failed one are not run, yet the editor still follows the day that
-    // the calendar shows, which stays owed until its load has succeeded.
-    shown_date_ = Calendar1->Date();
-    load_after_first_paint();
 }
 
 void TForm1::create_after_store() {
@@ -260,16 +243,16 @@ void TForm1::create_after_store() {
 
     // Whether a restored draft differs from what its day holds is known once the window has
     // been drawn: the day's lookup costs the first paint nothing.
-    if (restore_draft()) return load_after_first_paint();
+    if (day_->restore_draft(exe_dir())) return day_->load_after_first_paint();
 
     Calendar1->SetDate(now());
-    shown_date_ = Calendar1->Date();
+    day_->hold_calendar_day();
     // Setting the date has just loaded this month's marks when its month differs from the
     // layout's; asking the engine again would give the same days and double the start-up scan.
     TDateTime when = now();
     DateParts parts = decode_date(when);
     if (MarkMonth != parts.month || MarkYear != parts.year) LoadMonthMarks(when);
-    load_after_first_paint();
+    day_->load_after_first_paint();
 }
 
 void TForm1::start_index_build() {
@@ -281,40 +264,6 @@ void TForm1::start_index_build() {
     });
 }
 
-void TForm1::load_after_first_paint() {
-    // Today's entry, or the restored draft's day, comes once the window has been drawn, so
-    // that it costs the first paint nothing.
-    created_ = true;
-    first_paint_.Start(GTK_WIDGET(window()), [this] { pending_load_.Schedule(); });
-}
-
-bool TForm1::restore_draft() {
-    return draft_->Restore(exe_dir(), [this](const Draft& found) {
-        // The calendar starts on the draft's day, the editor holding the draft.
-        Calendar1->SetDate(draft_date(found));
-        follow_marks();
-        shown_date_ = Calendar1->Date();
-        Memo1->SetText(found.text);
-    });
-}
-
-void TForm1::settle_draft() {
-    bool kept = draft_->Settle([this] {
-        DayEntry entry = Store->Day(day_text(shown_date_));
-        ++day_loads_;
-        // The day's rows as a load would show them, against which the draft is unsaved; the
-        // text typed since the start is the user's as much as the draft.
-        std::string stored;
-        append_displayable_utf8(stored, day_editor_text(entry.texts));
-        entry_->Loaded(std::move(stored), std::move(entry));
-        owed_ = Owed::none;
-    });
-    if (kept)
-        entry_->Note(messages::draft_restored);
-    else
-        entry_->Show();
-}
-
 void TForm1::FormResize(TObject*) {
     Calendar1->Invalidate();
 }
@@ -323,26 +272,12 @@ void TForm1::FormDestroy(TObject*) {}
 
 void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
     // A store that fails here ends the handler: the window stays and no settings are written.
-    // A question that a load owed first has asked and was cancelled is not asked twice. Saved
-    // text needs no load: a diary that cannot be read does not keep the window open.
-    Memo1->CommitComposition();
-    if (Unsaved()) {
-        bool go_on = true;
-        try {
-            go_on = RunPendingLoad();
-        } catch (const std::exception& e) {
-            // The day the text was typed over cannot be read: "保存" tries again, "破棄" lets
-            // the text go.
-            if (owed_ == Owed::none && !draft_->Settling()) throw;
-            Application.ShowException(e.what());
-        }
-        if (!go_on || (Unsaved() && !may_leave(shown_date_, window()))) {
-            CanClose = false;
-            return;
-        }
+    if (!day_->may_close()) {
+        CanClose = false;
+        return;
     }
     write_settings();
-    draft_->LetGo();
+    day_->let_draft_go();
 }
 
 void TForm1::write_settings() {
@@ -354,8 +289,7 @@ void TForm1::write_settings() {
 }
 
 void TForm1::EndWithoutQuestion() {
-    Memo1->CommitComposition();
-    draft_->WriteNow();
+    day_->end_without_question();
     try {
         write_settings();
     } catch (const std::exception& e) {
@@ -393,7 +327,7 @@ void TForm1::Calendar1MonthChange(TObject*) {
 
 void TForm1::Calendar1DateChange(TObject*) {
     // A press waits for its release, whose click shows the day.
-    if (!Calendar1->MouseHeld()) pending_load_.Schedule();
+    if (!Calendar1->MouseHeld()) day_->calendar_moved();
     // A change of the year alone brings no month change, yet another year's marks.
     follow_marks();
 }
@@ -406,359 +340,139 @@ bool TForm1::follow_marks() {
 }
 
 void TForm1::Calendar1Click(TObject*) {
-    // The day clicked is the user's choice, even the old today's: the editor no longer follows.
-    follow_today(false);
-    follow_from_.clear();
-    show_calendar_day();
+    day_->calendar_clicked();
 }
 
 void TForm1::FollowToday() {
-    follow_today(true);
-}
-
-void TForm1::follow_today(bool may_move) {
-    TDateTime moment = now();
-    std::string today = day_text(moment);
-    if (today != today_) {
-        follow_from_ = std::exchange(today_, today);
-        Calendar1->Invalidate();
-    }
-    if (follow_from_.empty() || !may_move) return;
-    // A question, a modal window or a menu holds the input (the history window's version would
-    // come back into another day's editor), or a load is owed: the next look tries again.
-    if (!created_ || gtk_grab_get_current() || Calendar1->MouseHeld() || load_pending()) return;
-    std::string from = std::exchange(follow_from_, {});
-    if (day_text(shown_date_) != from || day_text(Calendar1->Date()) != from || Unsaved()) return;
-    ShowDay(moment);
-}
-
-void TForm1::follow_store() {
-    if (!Store->Follow()) return;
-    // Another file now stands at the diary's path, or the file was written from outside: what
-    // the marks and the editor were read from may be gone.
-    owed_ = Owed::outside;
-    LoadMonthMarks(Calendar1->Date());
-    Calendar1->Invalidate();
-    diary_changed();
-}
-
-bool TForm1::load_owed_day() {
-    DayEntry found = Store->Day(day_text(shown_date_));
-    ++day_loads_;
-    Owed why = std::exchange(owed_, Owed::none);
-    if (found == entry_->View()) {
-        if (why != Owed::stale) return true;
-        entry_->Note(messages::changed_elsewhere);
-        return false;
-    }
-    bool changed_elsewhere = why != Owed::unread;
-    bool has_entry = found.found();
-    if (!Unsaved()) {
-        // Nothing typed: the day is shown as it is now, and an entry that was not on the screen
-        // before is not acted on unseen.
-        Memo1->SetText(day_editor_text(found.texts));
-        entry_->Loaded(Memo1->Text(), std::move(found));
-        entry_->FollowLoad();
-        if (changed_elsewhere)
-            entry_->Note(messages::changed_elsewhere);
-        else
-            entry_->Show();
-        return !changed_elsewhere && !has_entry;
-    }
-    std::string stored;
-    append_displayable_utf8(stored, day_editor_text(found.texts));
-    std::string typed = Memo1->Text();
-    if (!has_entry || typed == stored) {
-        // The typed text stays as it is, unsaved against the day as it is now.
-        entry_->Loaded(std::move(stored), std::move(found));
-        if (changed_elsewhere)
-            entry_->Note(messages::changed_elsewhere);
-        else
-            entry_->Show();
-        return !changed_elsewhere;
-    }
-    // Neither text may go: the stored one is shown, the typed one after it, as a day of two
-    // rows is, for the user to make one of them.
-    std::vector<std::string> texts = found.texts;
-    texts.push_back(typed);
-    std::string joined;
-    append_displayable_utf8(joined, day_editor_text(texts));
-    entry_->Loaded(std::move(stored), std::move(found));
-    Memo1->ReplaceAsEdit(joined);
-    entry_->Note(changed_elsewhere ? messages::changed_elsewhere : messages::typed_after_stored);
-    return false;
-}
-
-bool TForm1::run_owed_load() {
-    bool go_on = false;
-    try {
-        go_on = load_owed_day();
-    } catch (...) {
-        pending_load_.Cancel();
-        go_back_and_rethrow();
-    }
-    if (!go_on) {
-        pending_load_.Cancel();
-        go_back();
-    }
-    return go_on;
-}
-
-bool TForm1::show_calendar_day(GtkWindow* asker) {
-    Memo1->CommitComposition();
-    try {
-        follow_store();
-        if (draft_->Settling()) settle_draft();
-    } catch (...) {
-        // The editor holds the text of its own day, which stays owed.
-        go_back_and_rethrow();
-    }
-    pending_load_.Cancel();
-    first_paint_.Cancel();
-    // A day owed is read before anything else: what was typed over it is kept with it, and a
-    // day whose entry had not been shown stops what would store over it.
-    bool same_day = day_text(Calendar1->Date()) == day_text(shown_date_);
-    if (owed_ != Owed::none && (same_day || Unsaved())) {
-        if (!run_owed_load()) return false;
-        if (same_day) return true;
-    }
-    if (Unsaved()) {
-        bool go_on = false;
-        try {
-            go_on = may_leave(shown_date_, asker);
-        } catch (...) {
-            // The text could not be stored: it stays, and so does its day.
-            pending_load_.Cancel();
-            go_back_and_rethrow();
-        }
-        // The answer settles the day: a load that the question's grab asked for meanwhile, by
-        // ending a press on the calendar, would only ask again.
-        pending_load_.Cancel();
-        if (!go_on) {
-            go_back();
-            return false;
-        }
-    }
-    load_day_or_go_back();
-    return true;
+    day_->follow_today();
 }
 
 bool TForm1::ShowDay(TDateTime date, GtkWindow* asker) {
-    if (!RunPendingLoad(asker)) return false;
-    if (Unsaved() && !may_leave(shown_date_, asker)) return false;
-    Calendar1->SetDate(date);
-    if (follow_marks()) Calendar1->Invalidate();
-    load_day_or_go_back();
-    return true;
+    AskOver over(asker_, asker);
+    return day_->show_day(date);
 }
 
-void TForm1::load_day_or_go_back() {
-    try {
-        load_day();
-    } catch (...) {
-        // The editor keeps its text, so the calendar goes back to the day that text is of.
-        go_back_and_rethrow();
-    }
-}
-
-bool TForm1::RunPendingLoad(GtkWindow* asker) {
-    // Text still being composed is typed text for whatever comes next.
-    Memo1->CommitComposition();
-    // The calendar draws a new today at once; the editor does not move under a button, which
-    // acts on the day it shows, and follows at the next look.
-    follow_today(false);
-    follow_store();
-    if (draft_->Settling()) settle_draft();
-    if (!load_pending()) return true;
-    return show_calendar_day(asker);
-}
-
-bool TForm1::load_pending() const {
-    // Today's entry, or the restored draft's day, is owed from the end of FormCreate until the
-    // first paint brings it. Whatever moved the calendar without a load (a press whose release
-    // never came), an action never takes the editor's text for another day than its own.
-    return owed_ != Owed::none || pending_load_.Pending() || draft_->Settling() ||
-           (created_ &&
-            (first_paint_.Waiting() || day_text(Calendar1->Date()) != day_text(shown_date_)));
-}
-
-bool TForm1::may_leave(TDateTime day, GtkWindow* asker) {
-    enum Answer { keep, discard, save };
-    int answer = ask_question(asker ? asker : window(),
-                              {messages::unsaved,
-                               messages::save_question(day_text(day)),
-                               {messages::keep, messages::discard, messages::save}});
-    switch (answer) {
-    case discard:
-        return true;
-    case save:
-        return store_day(day);
-    default:
-        return false;
-    }
-}
-
-void TForm1::go_back() {
-    Calendar1->SetDate(shown_date_);
-    if (follow_marks()) Calendar1->Invalidate();
-}
-
-void TForm1::go_back_and_rethrow() {
-    try {
-        go_back();
-    } catch (...) {
-        // The failure that made the action stop is the one to report.
-    }
-    throw;
-}
-
-void TForm1::load_day() {
-    std::string day = day_text(Calendar1->Date());
-    ++day_loads_;
-    DayEntry entry = Store->Day(day);
-    Memo1->SetText(day_editor_text(entry.texts));
-    shown_date_ = Calendar1->Date();
-    owed_ = Owed::none;
-    entry_->Loaded(Memo1->Text(), std::move(entry));
-    entry_->FollowLoad();
-    entry_->Show();
-    if (Form5) Form5->DayShown(shown_date_);
+bool TForm1::RunPendingLoad() {
+    return day_->run_pending_load();
 }
 
 bool TForm1::Unsaved() const {
-    return entry_->Unsaved();
-}
-
-void TForm1::Memo1Change(TObject*) {
-    entry_->EditorChanged();
-}
-
-EditorEntry::Written TForm1::write(const DiaryWrite& write, EditorEntry::Stored stored) {
-    if (Store->IndexBuilding()) {
-        // The write waits for the index's build (once in the diary's life, at most a second or
-        // two at a century): the note says why, drawn before the wait.
-        std::string before = StatusBar1->SimpleText();
-        StatusBar1->SetSimpleText(messages::building_index);
-        gtk_container_check_resize(GTK_CONTAINER(window()));
-        gdk_window_process_all_updates();
-        try {
-            Store->WaitForIndex();
-        } catch (...) {
-            StatusBar1->SetSimpleText(before);
-            throw;
-        }
-    }
-    EditorEntry::Written written = entry_->Write(write, std::move(stored));
-    if (written == EditorEntry::Written::stale) {
-        // Another program or a restore changed the day under the editor: nothing was written,
-        // and the day is read again before the user decides anew.
-        follow_store();
-        owed_ = Owed::stale;
-        LoadMonthMarks(Calendar1->Date());
-        Calendar1->Invalidate();
-        diary_changed();
-        load_owed_day();
-        return written;
-    }
-    return written;
-}
-
-void TForm1::InsertBtnClick(TObject*) {
-    // "キャンセル" at the question that a load owed before the action asks cancels the action
-    // too: it keeps the text and its day as they are.
-    if (!RunPendingLoad()) return;
-    register_day(Calendar1->Date());
-}
-
-void TForm1::PostBtnClick(TObject*) {
-    if (!RunPendingLoad()) return;
-    change_day(Calendar1->Date());
-}
-
-void TForm1::DelBtnClick(TObject*) {
-    if (!RunPendingLoad()) return;
-    std::string day = day_text(Calendar1->Date());
-    if (!Unsaved()) {
-        write(DiaryWrite::delete_day(day), {true, messages::deleted});
-        return;
-    }
-    // Text that no store took would go with the day's entry: the user says so first, and the
-    // history keeps it beside the stored text.
-    enum Answer { keep, remove };
-    if (ask_question(window(), {messages::delete_question,
-                                messages::delete_drops_unsaved,
-                                {messages::keep, messages::delete_answer}}) != remove)
-        return;
-    write(DiaryWrite::delete_day_and_unsaved(day, entry_->DiaryText()), {true, messages::deleted});
-}
-
-bool TForm1::register_day(TDateTime date) {
-    std::string day = day_text(date);
-    // One entry a day: a second row would hide behind the first.
-    if (Store->Day(day).found()) {
-        if (Unsaved())
-            show_information(window(), {messages::entry_exists, messages::store_by_change});
-        else
-            entry_->Note(messages::already_registered);
-        return false;
-    }
-    return register_text(day);
-}
-
-bool TForm1::register_text(const std::string& day) {
-    return write(DiaryWrite::register_entry(day, entry_->DiaryText()),
-                 {false, messages::registered}) == EditorEntry::Written::stored;
-}
-
-bool TForm1::change_day(TDateTime date) {
-    std::string day = day_text(date);
-    const std::vector<int64_t>& rows = entry_->baseline().Rows();
-    EditorEntry::Written written;
-    if (rows.size() >= 2 && day == day_text(shown_date_)) {
-        // The rows that the editor showed together become one, holding what it holds now.
-        written = write(DiaryWrite::merge_rows(rows, entry_->DiaryText()),
-                        {false, messages::merged(int(rows.size()))});
-    } else {
-        written =
-            write(DiaryWrite::change_entry(day, entry_->DiaryText()), {false, messages::changed});
-    }
-    // Nothing was stored: the text stays unsaved, and the user learns where it can go.
-    if (written == EditorEntry::Written::nothing)
-        show_information(window(), {messages::no_entry, messages::register_new});
-    return written == EditorEntry::Written::stored;
-}
-
-bool TForm1::store_day(TDateTime date) {
-    // The question's "保存" at a close whose load failed comes here with the day still owed,
-    // or a restored draft still to be weighed against it.
-    if (draft_->Settling()) settle_draft();
-    if (owed_ != Owed::none && !run_owed_load()) return false;
-    std::string day = day_text(date);
-    bool has_entry = Store->Day(day).found();
-    if (!Unsaved()) {
-        if (has_entry) entry_->Note(messages::already_registered);
-        return true;
-    }
-    if (has_entry)
-        change_day(date);
-    else
-        register_text(day);
-    return !Unsaved();
+    return day_->unsaved();
 }
 
 void TForm1::SaveShownDay() {
-    if (!RunPendingLoad()) return;
-    store_day(Calendar1->Date());
+    day_->save_shown();
+}
+
+void TForm1::Memo1Change(TObject*) {
+    day_->editor_changed();
+}
+
+void TForm1::InsertBtnClick(TObject*) {
+    day_->register_shown();
+}
+
+void TForm1::PostBtnClick(TObject*) {
+    day_->change_shown();
+}
+
+void TForm1::DelBtnClick(TObject*) {
+    day_->delete_shown();
 }
 
 void TForm1::ListBtnClick(TObject*) {
-    // The listing stores nothing: a day still owed stays owed, and a diary that cannot be read
-    // says so in the listing, once.
-    if (owed_ == Owed::none)
-        RunPendingLoad();
-    else
-        Memo1->CommitComposition();
+    day_->before_listing();
     Form2->ShowModal();
+}
+
+const std::string& TForm1::text() const {
+    return Memo1->Text();
+}
+
+long TForm1::characters() const {
+    return Memo1->Characters();
+}
+
+bool TForm1::composing() const {
+    return Memo1->Composing();
+}
+
+const std::string& TForm1::composition() const {
+    return Memo1->Composition();
+}
+
+std::string TForm1::text_with_composition() const {
+    return Memo1->TextWithComposition();
+}
+
+void TForm1::commit_composition() {
+    Memo1->CommitComposition();
+}
+
+const std::string* TForm1::known_text() const {
+    return Memo1->KnownText();
+}
+
+std::string TForm1::known_text_with_composition() const {
+    return Memo1->KnownTextWithComposition();
+}
+
+void TForm1::set_text(std::string_view text) {
+    Memo1->SetText(text);
+}
+
+void TForm1::replace_as_edit(std::string_view text) {
+    Memo1->ReplaceAsEdit(text);
+}
+
+void TForm1::clear_as_edit() {
+    Memo1->ClearAsEdit();
+}
+
+void TForm1::end_undo_step() {
+    Memo1->undo().EndStep();
+}
+
+void TForm1::show_status(const std::string& text) {
+    StatusBar1->SetSimpleText(text);
+}
+
+void TForm1::draw_now() {
+    gtk_container_check_resize(GTK_CONTAINER(window()));
+    gdk_window_process_all_updates();
+}
+
+int TForm1::ask(const Question& question) {
+    return ask_question(asker_ ? asker_ : window(), question);
+}
+
+void TForm1::inform(const Information& information) {
+    show_information(window(), information);
+}
+
+void TForm1::report(const std::string& failure) {
+    Application.ShowException(failure);
+}
+
+TDateTime TForm1::calendar_date() const {
+    return Calendar1->Date();
+}
+
+void TForm1::move_calendar(TDateTime date) {
+    Calendar1->SetDate(date);
+    if (follow_marks()) Calendar1->Invalidate();
+}
+
+void TForm1::redraw_calendar() {
+    Calendar1->Invalidate();
+}
+
+bool TForm1::input_held() const {
+    return gtk_grab_get_current() || Calendar1->MouseHeld();
+}
+
+void TForm1::day_shown(TDateTime date) {
+    if (Form5) Form5->DayShown(date);
 }
 
 } // namespace zorvik

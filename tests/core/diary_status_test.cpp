@@ -10,21 +10,21 @@ TEST(StatusLine, JoinsThePartsThatApplyWithAnIdeographicSpace) {
     const std::string keys =
         "Ctrl+S 保存\u3000Ctrl+F 検索\u3000Ctrl+H 履歴\u3000Ctrl+T 過去の同じ日";
     StatusLine line;
-    EXPECT_EQ(line.Text(), keys) << "the keys while nothing else applies";
-    line.Unsaved(true);
-    EXPECT_EQ(line.Text(), "未登録");
-    line.Rows(1);
-    EXPECT_EQ(line.Text(), "未登録") << "one row needs no word";
-    line.Rows(3);
-    EXPECT_EQ(line.Text(), "未登録\u3000この日の 3 件の日記を続けて表示しています。");
-    line.Note(messages::changed, "text\n", "2026-12-16");
-    EXPECT_EQ(line.Text(),
+    EXPECT_EQ(line.text(), keys) << "the keys while nothing else applies";
+    line.set_unsaved(true);
+    EXPECT_EQ(line.text(), "未登録");
+    line.set_rows(1);
+    EXPECT_EQ(line.text(), "未登録") << "one row needs no word";
+    line.set_rows(3);
+    EXPECT_EQ(line.text(), "未登録\u3000この日の 3 件の日記を続けて表示しています。");
+    line.set_note(messages::changed, "text\n", "2026-12-16");
+    EXPECT_EQ(line.text(),
               "未登録\u3000変更しました。\u3000この日の 3 件の日記を続けて表示しています。");
-    line.Unsaved(false);
-    line.Rows(0);
-    EXPECT_EQ(line.Text(), "変更しました。");
-    line.Follow("other\n", "2026-12-16");
-    EXPECT_EQ(line.Text(), keys) << "back once the note has gone";
+    line.set_unsaved(false);
+    line.set_rows(0);
+    EXPECT_EQ(line.text(), "変更しました。");
+    line.follow("other\n", "2026-12-16");
+    EXPECT_EQ(line.text(), keys) << "back once the note has gone";
 }
 
 TEST(StatusLine, ANoteHoldsUntilTheTextOrTheDayChangesAndDoesNotComeBack) {
@@ -39,15 +39,15 @@ TEST(StatusLine, ANoteHoldsUntilTheTextOrTheDayChangesAndDoesNotComeBack) {
     };
     for (const auto& c : cases) {
         StatusLine line;
-        line.Note(messages::registered, "text\n", "2026-12-16");
-        line.Follow(c.text, c.day);
-        EXPECT_EQ(line.Text(), c.kept ? "登録しました。" : messages::keys_line) << c.text << c.day;
+        line.set_note(messages::registered, "text\n", "2026-12-16");
+        line.follow(c.text, c.day);
+        EXPECT_EQ(line.text(), c.kept ? "登録しました。" : messages::keys_line) << c.text << c.day;
         // Back to the text and day the note was about: a note that went stays gone.
-        line.Follow("text\n", "2026-12-16");
-        EXPECT_EQ(line.Text(), c.kept ? "登録しました。" : messages::keys_line) << c.text << c.day;
+        line.follow("text\n", "2026-12-16");
+        EXPECT_EQ(line.text(), c.kept ? "登録しました。" : messages::keys_line) << c.text << c.day;
     }
     StatusLine line;
-    line.Note(messages::registered, "a", "2026-12-16");
-    line.Note(messages::already_registered, "a", "2026-12-16");
-    EXPECT_EQ(line.Text(), "この日の日記は登録済みです。") << "the latest note only";
+    line.set_note(messages::registered, "a", "2026-12-16");
+    line.set_note(messages::already_registered, "a", "2026-12-16");
+    EXPECT_EQ(line.text(), "この日の日記は登録済みです。") << "the latest note only";
 }

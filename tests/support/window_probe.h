@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "editor_draft.h"
+#include "day_editor_probe.h"
 #include "unit1.h"
 
 namespace zorvik {
@@ -18,14 +18,16 @@ struct WindowProbe {
     static int32_t mark_month(const TForm1& form) { return form.MarkMonth; }
     static int32_t mark_year(const TForm1& form) { return form.MarkYear; }
     // Day lookups run so far, and whether one is owed.
-    static int day_loads(const TForm1& form) { return form.day_loads_; }
-    static bool load_pending(const TForm1& form) { return form.load_pending(); }
+    static int day_loads(const TForm1& form) { return DayEditorProbe::day_loads(*form.day_); }
+    static bool load_pending(const TForm1& form) { return form.day_->load_pending(); }
     // The draft file of the run, once FormCreate has opened the store.
-    static DraftFile* draft(const TForm1& form) { return form.draft_->file_.get(); }
+    static DraftFile* draft(const TForm1& form) { return DayEditorProbe::draft(*form.day_); }
     // The draft file itself, which a benchmark takes away to time the run without drafts.
-    static std::unique_ptr<DraftFile>& draft_file(TForm1& form) { return form.draft_->file_; }
+    static std::unique_ptr<DraftFile>& draft_file(TForm1& form) {
+        return DayEditorProbe::draft_file(*form.day_);
+    }
     // Writes the draft now, as the draft's timer does when it fires.
-    static void write_draft(TForm1& form) { form.draft_->write(); }
+    static void write_draft(TForm1& form) { DayEditorProbe::write_draft(*form.day_); }
     // Builds the index as after the first paint, when the diary lacks it; whether the window
     // still looks at a build.
     static void start_index_build(TForm1& form) { form.start_index_build(); }
