@@ -107,6 +107,7 @@ TForm1::~TForm1() {
     Application.OnDisplayLost = nullptr;
     // Whatever the draft still owes is carried out before the window goes.
     day_.reset();
+    if (Form1 == this) Form1 = nullptr;
 }
 
 void TForm1::keep_list_button_anchored(GtkWidget* fixed, GtkAllocation* allocation) {

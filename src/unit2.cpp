@@ -49,6 +49,10 @@ TForm2::TForm2(DiaryStore& store) : TForm("/zorvik/unit2.ui", "Form2"), store_(s
     Memo1->OnChange = [this](TObject* s) { Memo1Change(s); };
 }
 
+TForm2::~TForm2() {
+    if (Form2 == this) Form2 = nullptr;
+}
+
 gboolean TForm2::on_key_press(GtkWidget*, GdkEventKey* event) {
     auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
     bool print = modifiers == GDK_CONTROL_MASK && gdk_keyval_to_lower(event->keyval) == GDK_p;

@@ -20,6 +20,7 @@ class TForm2 : public TForm {
 public:
     // Lists the entries of `store`, which outlives the window.
     explicit TForm2(DiaryStore& store);
+    ~TForm2() override;
 
     std::unique_ptr<TPanel> Panel1;
     std::unique_ptr<TLabel> Label1;

@@ -290,8 +290,6 @@ AppSession::AppSession() {
 
 AppSession::~AppSession() {
     Application.destroy_forms();
-    Form1 = nullptr;
-    Form2 = nullptr;
     pump();
     Application.error_box = nullptr;
     set_exe_dir_for_tests("");

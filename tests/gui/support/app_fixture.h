@@ -49,8 +49,6 @@ protected:
     void stop() {
         backup.reset();
         Application.destroy_forms();
-        Form1 = nullptr;
-        Form2 = nullptr;
         pump();
     }
 
