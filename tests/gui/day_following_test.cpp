@@ -1,6 +1,6 @@
 // The editor follows the calendar's day by every way the date moves, once per move; typed text
-// is saved or unsaved by comparing texts, and is never dropped without a question; the marks
-// belong to a year and a month.
+// is never dropped without a question; the marks belong to a year and a month; the start-up
+// shows its day after the first paint.
 #include "app_fixture.h"
 
 #include <filesystem>
@@ -169,79 +169,6 @@ TEST_F(DayFollowing, MarksBelongToTheirYearAndMonth) {
     EXPECT_TRUE(errors.texts.empty());
 }
 
-TEST_F(DayFollowing, TextIsUnsavedWhileItDiffersFromWhatWasLoadedOrStored) {
-    start_on_dec18();
-    EXPECT_FALSE(Form1->Unsaved());
-    EXPECT_EQ(status(), messages::keys_line);
-    GtkWidget* memo = Form1->Memo1->widget();
-
-    user_types("more");
-    EXPECT_TRUE(Form1->Unsaved());
-    EXPECT_EQ(status(), unsaved);
-    press_key(memo, GDK_z, GDK_CONTROL_MASK);
-    EXPECT_EQ(editor(), "top\n");
-    EXPECT_FALSE(Form1->Unsaved()) << "undone back to the loaded text";
-    EXPECT_EQ(status(), messages::keys_line);
-
-    user_types("changed ");
-    click(*Form1->PostBtn);
-    EXPECT_FALSE(Form1->Unsaved());
-    EXPECT_EQ(status(), "変更しました。");
-    EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"top\nchanged \n"});
-    press_key(memo, GDK_z, GDK_CONTROL_MASK);
-    EXPECT_TRUE(Form1->Unsaved()) << "undone past the stored text";
-    press_key(memo, GDK_y, GDK_CONTROL_MASK);
-    EXPECT_FALSE(Form1->Unsaved());
-
-    // A day without an entry: "変更" stores nothing, says so, and the text stays unsaved.
-    press_key(calendar(), GDK_Right);
-    EXPECT_EQ(calendar_day(), "2026-12-19");
-    user_types("new day");
-    click(*Form1->PostBtn);
-    ASSERT_EQ(boxes.informations.size(), 1u);
-    EXPECT_EQ(boxes.informations[0].primary, "この日の日記はまだありません。");
-    EXPECT_EQ(boxes.informations[0].secondary, "新しい日記は「登録」で保存します。");
-    EXPECT_TRUE(diaries("2026-12-19").empty());
-    EXPECT_TRUE(Form1->Unsaved());
-    EXPECT_EQ(status(), unsaved);
-    click(*Form1->InsertBtn);
-    EXPECT_EQ(diaries("2026-12-19"), std::vector<std::string>{"new day\n"});
-    EXPECT_FALSE(Form1->Unsaved());
-
-    // "削除" makes the emptied editor saved; so does loading a day.
-    user_types(" and more");
-    click(*Form1->DelBtn);
-    EXPECT_EQ(editor(), "");
-    EXPECT_FALSE(Form1->Unsaved());
-    EXPECT_EQ(status(), "削除しました。Ctrl+Z で元に戻せます。");
-    user_types("x");
-    EXPECT_EQ(status(), unsaved);
-    boxes.answers = {true};
-    press_key(calendar(), GDK_Left);
-    EXPECT_EQ(editor(), "top\nchanged \n");
-    EXPECT_FALSE(Form1->Unsaved());
-    EXPECT_EQ(status(), messages::keys_line);
-    EXPECT_EQ(boxes.questions.size(), 2u) << "the delete's question over the typed text, and this";
-    EXPECT_TRUE(errors.texts.empty());
-}
-
-TEST_F(DayFollowing, AFailedWriteKeepsTheTextUnsaved) {
-    start_on_dec18();
-    click(*Form1->PostBtn); // commits, and leaves no read open that would hold the file
-    user_types("locked out ");
-    {
-        Db other(db_path());
-        other.exec("BEGIN EXCLUSIVE");
-        click(*Form1->PostBtn);
-        click(*Form1->InsertBtn);
-        other.exec("ROLLBACK");
-    }
-    EXPECT_EQ(errors.messages().size(), 2u);
-    EXPECT_TRUE(Form1->Unsaved());
-    EXPECT_EQ(status(), unsaved);
-    EXPECT_EQ(diaries("2026-12-18"), std::vector<std::string>{"top\n"});
-}
-
 TEST_F(DayFollowing, ADateChangeOverUnsavedTextAsksWhetherToSaveAndCancelKeepsTextUndoAndTheDay) {
     start_on_dec18();
     GtkWidget* memo = Form1->Memo1->widget();
@@ -290,22 +217,6 @@ TEST_F(DayFollowing, ADateChangeOverUnsavedTextAsksWhetherToSaveAndCancelKeepsTe
     press_key(memo, GDK_z, GDK_CONTROL_MASK);
     EXPECT_EQ(editor(), "seventeenth\n") << "a fresh undo history";
     EXPECT_TRUE(errors.texts.empty());
-}
-
-TEST_F(DayFollowing, ShowDayMovesTheCalendarAndShowsTheDayOrKeepsTheText) {
-    start_on_dec18();
-    EXPECT_TRUE(Form1->ShowDay(encode_date(2027, 12, 3)));
-    EXPECT_EQ(calendar_day(), "2027-12-03");
-    EXPECT_EQ(editor(), "next year\n");
-    EXPECT_EQ(marks(), std::vector<int>{3});
-    user_types("typed ");
-    boxes.answers = {false, true};
-    EXPECT_FALSE(Form1->ShowDay(encode_date(2026, 11, 18)));
-    EXPECT_EQ(calendar_day(), "2027-12-03");
-    EXPECT_EQ(editor(), "next year\ntyped ");
-    EXPECT_TRUE(Form1->ShowDay(encode_date(2026, 11, 18)));
-    EXPECT_EQ(editor(), "november\n");
-    EXPECT_EQ(boxes.asked(), std::vector<std::string>(2, "「2027-12-03」の入力を保存しますか？"));
 }
 
 TEST_F(DayFollowing, ClosingOverUnsavedTextAsksFirstAndCancelWritesNoSettings) {

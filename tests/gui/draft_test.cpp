@@ -1,5 +1,7 @@
-// The draft of unsaved text beside the diary: written while the text is unsaved, removed once it
-// is saved again, and put back into the editor at the next start.
+// The draft of unsaved text beside the diary, through the window: put back at the next start,
+// set aside when it cannot be read, written when the display goes and at the end of the run on
+// a signal. When it is written and removed is tested without a display in
+// tests/core/day_draft_test.cpp.
 #include "app_fixture.h"
 
 #include <csignal>
@@ -57,86 +59,6 @@ protected:
     }
 };
 
-TEST_F(DraftTest, UnsavedTextIsWrittenWithinASecondAndFollowsTheTyping) {
-    start();
-    show_and_click(oct24);
-    auto typed = std::chrono::steady_clock::now();
-    type("雨。");
-    EXPECT_FALSE(draft_there()) << "written a moment later, not on the keystroke";
-    ASSERT_TRUE(draft_becomes("2021-10-24\n雨。"));
-    EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::seconds(10));
-    EXPECT_EQ(fs::status(draft_path()).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-    // Typing that goes on is written at least once a second: a key every 300 ms for three
-    // seconds, and the draft holds some of those keys before the last of them comes (a write
-    // put off at every key would hold none of them until the typing stops).
-    std::string typed_text = "2021-10-24\n雨。";
-    bool written_while_typing = false;
-    for (int i = 0; i < 10; ++i) {
-        type("白");
-        typed_text += "白";
-        wait_until([] { return false; }, std::chrono::milliseconds(300));
-        std::string now = draft();
-        if (i < 9 && now != "2021-10-24\n雨。" && typed_text.starts_with(now))
-            written_while_typing = true;
-    }
-    EXPECT_TRUE(written_while_typing) << "no draft was written while the keys were coming";
-    EXPECT_TRUE(draft_becomes(typed_text));
-    EXPECT_FALSE(fs::exists(draft_path() + ".tmp"));
-    EXPECT_TRUE(diaries("2021-10-24").empty()) << "a draft is never stored in the diary";
-}
-
-TEST_F(DraftTest, TheDraftGoesOnEveryWayBackToSavedText) {
-    start();
-    show_and_click(oct24);
-    // Registered.
-    type("a");
-    ASSERT_TRUE(draft_becomes("2021-10-24\na"));
-    click(*Form1->InsertBtn);
-    EXPECT_TRUE(draft_goes());
-    // Edited back to what was stored.
-    type("b");
-    ASSERT_TRUE(draft_becomes("2021-10-24\nab"));
-    GtkTextBuffer* b = Form1->Memo1->buffer();
-    GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(b, &start, &end);
-    start = end;
-    gtk_text_iter_backward_char(&start);
-    gtk_text_buffer_begin_user_action(b);
-    gtk_text_buffer_delete_interactive(b, &start, &end, TRUE);
-    gtk_text_buffer_end_user_action(b);
-    pump();
-    EXPECT_TRUE(draft_goes());
-    // Changed.
-    type("c");
-    ASSERT_TRUE(draft_becomes("2021-10-24\nac"));
-    click(*Form1->PostBtn);
-    EXPECT_TRUE(draft_goes());
-    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"ac\n"});
-    // Deleted: the editor's text goes with the entry; taken back, it is unsaved again.
-    type("d");
-    ASSERT_TRUE(draft_becomes("2021-10-24\nacd"));
-    click(*Form1->DelBtn);
-    EXPECT_TRUE(draft_goes());
-    Form1->Memo1->undo().Undo();
-    pump();
-    EXPECT_TRUE(draft_becomes("2021-10-24\nacd"));
-    // Let go at the question on another day.
-    boxes.answers = {true};
-    click_calendar_day(oct25);
-    EXPECT_EQ(boxes.questions.size(), 2u) << "the delete's question over the typed text, and this";
-    EXPECT_TRUE(draft_goes());
-    // Let go at the question on a close: the next start brings nothing back.
-    type("e");
-    ASSERT_TRUE(draft_becomes("2021-10-25\nstored\ne"));
-    boxes.answers = {true};
-    bool can_close = true;
-    Form1->FormCloseQuery(nullptr, can_close);
-    EXPECT_TRUE(can_close);
-    EXPECT_TRUE(draft_goes());
-    EXPECT_TRUE(errors.texts.empty());
-}
-
 TEST_F(DraftTest, WhenTheDisplayGoesTheDraftIsWrittenAtOnceFromMemory) {
     start();
     show_and_click(oct24);
@@ -148,19 +70,6 @@ TEST_F(DraftTest, WhenTheDisplayGoesTheDraftIsWrittenAtOnceFromMemory) {
     ASSERT_TRUE(draft_goes());
     Application.OnDisplayLost();
     EXPECT_FALSE(draft_there()) << "saved text leaves no draft";
-}
-
-TEST_F(DraftTest, AKeptCloseKeepsTheDraft) {
-    start();
-    show_and_click(oct24);
-    type("kept");
-    ASSERT_TRUE(draft_becomes("2021-10-24\nkept"));
-    boxes.answers = {false};
-    bool can_close = true;
-    Form1->FormCloseQuery(nullptr, can_close);
-    EXPECT_FALSE(can_close);
-    stop();
-    EXPECT_EQ(draft(), "2021-10-24\nkept");
 }
 
 TEST_F(DraftTest, StartUpPutsTheDraftBackOnItsDayBeforeTheFirstPaint) {
@@ -196,43 +105,6 @@ TEST_F(DraftTest, StartUpPutsTheDraftBackOnItsDayBeforeTheFirstPaint) {
     EXPECT_TRUE(errors.texts.empty());
 }
 
-TEST_F(DraftTest, ADraftEqualToItsStoredTextIsRemovedAndItsDayShownSaved) {
-    write_file(draft_path(), "2021-10-25\nstored\n");
-    start();
-    // The removal is the draft's thread's.
-    EXPECT_TRUE(draft_goes());
-    EXPECT_EQ(calendar_day(), "2021-10-25") << "no jump after the first paint";
-    EXPECT_EQ(Form1->Memo1->Text(), "stored\n");
-    EXPECT_FALSE(Form1->Unsaved());
-    EXPECT_EQ(Form1->StatusBar1->SimpleText(), messages::keys_line);
-    EXPECT_FALSE(WindowProbe::load_pending(*Form1));
-}
-
-TEST_F(DraftTest, ADraftOfADayOfSeveralRowsIsWeighedAgainstTheRowsShownWhole) {
-    Db(db_path()).exec("INSERT INTO MyDb(date, diary) VALUES ('2021-10-26', 'a' || char(10)), "
-                       "('2021-10-26', 'b')");
-    // The rows joined as the editor shows them: nothing to put back.
-    write_file(draft_path(), "2021-10-26\na\n\nb\n");
-    start();
-    EXPECT_TRUE(draft_goes());
-    EXPECT_EQ(calendar_day(), "2021-10-26");
-    EXPECT_FALSE(Form1->Unsaved());
-    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "この日の 2 件の日記を続けて表示しています。");
-    stop();
-    // Text added to them comes back on that day, unsaved, and "変更" leaves one row holding it.
-    write_file(draft_path(), "2021-10-26\na\n\nb\nc\n");
-    start();
-    EXPECT_EQ(calendar_day(), "2021-10-26");
-    EXPECT_EQ(Form1->Memo1->Text(), "a\n\nb\nc\n");
-    EXPECT_TRUE(Form1->Unsaved());
-    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "未登録\u3000前回終了時の入力を戻しました。\u3000こ"
-                                               "の日の 2 件の日記を続けて表示しています。");
-    click(*Form1->PostBtn);
-    EXPECT_EQ(diaries("2021-10-26"), std::vector<std::string>{"a\n\nb\nc\n"});
-    EXPECT_TRUE(draft_goes());
-    EXPECT_TRUE(errors.texts.empty());
-}
-
 TEST_F(DraftTest, ADraftThatCannotBeReadIsSetAsideAndStartUpGoesOn) {
     for (bool folder : {false, true}) {
         SCOPED_TRACE(folder ? "a folder" : "no day line");
@@ -256,41 +128,6 @@ TEST_F(DraftTest, ADraftThatCannotBeReadIsSetAsideAndStartUpGoesOn) {
         fs::remove(draft_path());
         fs::remove_all(draft_path() + ".unreadable");
     }
-}
-
-TEST_F(DraftTest, WhenTheDiaryCannotBeReadTheDraftIsLeftAsItIs) {
-    write_file(db_path(), "");
-    write_file(draft_path(), "2021-10-25\nnot yet stored");
-    testing::internal::CaptureStderr();
-    start();
-    testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(errors.texts.empty());
-    type("typed while the diary is unreadable");
-    wait_until([] { return false; }, std::chrono::milliseconds(1500));
-    stop();
-    EXPECT_EQ(draft(), "2021-10-25\nnot yet stored");
-}
-
-TEST_F(DraftTest, WhereNoDraftCanBeWrittenTheProgramWorksAsBeforeAndSaysSoOnce) {
-    // A folder where the draft's temporary file would go stops every write.
-    fs::create_directory(draft_path() + ".tmp");
-    testing::internal::CaptureStderr();
-    start();
-    show_and_click(oct24);
-    type("one");
-    wait_until([] { return false; }, std::chrono::milliseconds(1300));
-    type(" two");
-    wait_until([] { return false; }, std::chrono::milliseconds(1300));
-    WindowProbe::draft(*Form1)->Flush();
-    click(*Form1->InsertBtn);
-    WindowProbe::draft(*Form1)->Flush();
-    std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(draft_there());
-    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"one two\n"});
-    EXPECT_TRUE(errors.texts.empty());
-    std::size_t first = said.find("zorvik: draft: cannot");
-    EXPECT_NE(first, std::string::npos) << said;
-    EXPECT_EQ(said.find("zorvik: draft:", first + 1), std::string::npos) << said;
 }
 
 // SIGTERM, SIGHUP and SIGINT: the process's end is recorded instead of happening.

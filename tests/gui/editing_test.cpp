@@ -1,5 +1,6 @@
 // Showing, registering, changing and deleting a day's entry through the main window's controls,
-// and the month marks that follow.
+// the keys and presses that move the day, the editor's undo, and the month marks that follow. The
+// rules of the day and its writes are tested without a display in tests/core/day_*_test.cpp.
 #include "app_fixture.h"
 #include "engine_file.h"
 
@@ -53,76 +54,6 @@ TEST_F(Editing, RegisterChangeAndDeleteADayThroughTheControlsAskingBeforeTypedTe
     EXPECT_TRUE(errors.texts.empty());
 }
 
-TEST_F(Editing, RegisteringADayTwiceKeepsOneRowAndADayOfTwoRowsIsShownWholeAndMergedByAChange) {
-    start();
-    show_and_click(oct24);
-    type("one\n");
-    click(*Form1->InsertBtn);
-    type("two\n");
-    click(*Form1->InsertBtn);
-    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"one\n"}) << "no second row";
-    EXPECT_EQ(boxes.informations.size(), 1u);
-    EXPECT_EQ(WindowProbe::mark_count(*Form1), 1);
-
-    // Two rows that an older version of the program left: both shown, then merged into one.
-    Db(db_path()).exec("INSERT INTO MyDb(date, diary) VALUES('2021-10-24', 'second')");
-    show_and_click(oct24 + 1);
-    show_and_click(oct24);
-    EXPECT_EQ(editor(), "one\n\nsecond\n");
-    type("both\n");
-    click(*Form1->PostBtn);
-    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"both\n"});
-    click(*Form1->DelBtn);
-    EXPECT_TRUE(diaries("2021-10-24").empty());
-}
-
-TEST_F(Editing, TextsComeBackByteForByteThroughLoadAndChange) {
-    const std::string long_text = [] {
-        std::string t;
-        while (t.size() < 100 * 1024)
-            t += "長い日記の一行 with ASCII too, line " + std::to_string(t.size()) + "\n";
-        return t;
-    }();
-    const std::string cases[] = {
-        "007\n",   "1.50\n", " 42 \n", "1e5\n",  "-0\n",       "12345678901234567890\n",
-        "0x10\n",  "abc\n",  "\n",     "a\nb\n", "a\n\n\nb\n", "tab\there\n",
-        long_text,
-    };
-    start();
-    show_and_click(oct24);
-    for (const auto& text : cases) {
-        type(text);
-        click(*Form1->DelBtn);
-        type(text);
-        click(*Form1->InsertBtn);
-        ASSERT_EQ(diaries("2021-10-24"), std::vector<std::string>{text});
-        type("overwritten in the editor only");
-        click_calendar_day(oct24);
-        EXPECT_EQ(editor(), text);
-        click(*Form1->PostBtn);
-        EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{text}) << "load then change";
-    }
-    EXPECT_TRUE(errors.texts.empty());
-}
-
-TEST_F(Editing, LineBreaksOfEveryKindBecomeOneLineFeed) {
-    start();
-    show_and_click(oct24);
-    type("a\r\nb\rc\xE2\x80\xA8"
-         "d\xE2\x80\xA9"
-         "e");
-    click(*Form1->InsertBtn);
-    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"a\nb\nc\nd\ne\n"});
-    type("");
-    click(*Form1->PostBtn);
-    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{""}) << "an empty editor";
-    type("x");
-    click_calendar_day(oct24);
-    EXPECT_EQ(editor(), "");
-    click(*Form1->PostBtn);
-    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{""});
-}
-
 TEST_F(Editing, StoredTextsWrittenByOthersAreShownWhole) {
     Db db(db_path());
     db.exec("INSERT INTO MyDb(date, diary) VALUES('2021-10-24', 'no final line feed')");
@@ -138,16 +69,6 @@ TEST_F(Editing, StoredTextsWrittenByOthersAreShownWhole) {
                         "b\n")
         << "invalid UTF-8 shows a replacement character";
     EXPECT_TRUE(errors.texts.empty());
-}
-
-TEST_F(Editing, AChangeOfADayWithoutEntryStoresNothing) {
-    start();
-    show_and_click(oct24);
-    type("typed\n");
-    click(*Form1->PostBtn);
-    EXPECT_TRUE(errors.texts.empty());
-    EXPECT_EQ(Db(db_path()).value("SELECT count(*) FROM MyDb"), "0");
-    EXPECT_EQ(editor(), "typed\n");
 }
 
 TEST_F(Editing, KeysMoveTheDateAndShowItsEntrySoTheButtonsActOnWhatTheEditorShows) {
@@ -277,77 +198,6 @@ TEST_F(Editing, AMonthOfManyRowsMarksEveryDay) {
     pump();
     EXPECT_EQ(WindowProbe::mark_count(*Form1), 124);
     EXPECT_EQ(marks().size(), 31u);
-}
-
-TEST_F(Editing, AFailedReadKeepsTheEditorAndAFailedWriteStoresNothing) {
-    start();
-    show_and_click(oct24);
-    type("kept\n");
-    // A change commits and reads nothing afterwards, so no transaction holds the file.
-    click(*Form1->PostBtn);
-    {
-        // Another process takes the whole file: the program's reads and writes fail at once.
-        Db other(db_path());
-        other.exec("BEGIN EXCLUSIVE");
-        click_calendar_day(oct24 + 1);
-        ASSERT_EQ(errors.messages().size(), 1u);
-        EXPECT_EQ(errors.messages()[0], "SQLite3Connection1 : database is locked");
-        EXPECT_EQ(editor(), "kept\n");
-        click(*Form1->InsertBtn);
-        ASSERT_EQ(errors.messages().size(), 2u);
-        EXPECT_EQ(errors.messages()[1], "SQLite3Connection1 : database is locked");
-        EXPECT_EQ(WindowProbe::mark_count(*Form1), 0)
-            << "the marks are not reloaded after a failed write";
-        other.exec("ROLLBACK");
-    }
-    EXPECT_TRUE(Form1->Visible());
-    EXPECT_TRUE(diaries(calendar_day()).empty());
-    // Once the lock is gone every action works again.
-    click(*Form1->InsertBtn);
-    EXPECT_EQ(errors.messages().size(), 2u);
-    EXPECT_EQ(diaries(calendar_day()), std::vector<std::string>{"kept\n"});
-}
-
-TEST_F(Editing, AFailedCommitStoresNothingKeepsTheTextUnsavedAndARetryStoresOneRow) {
-    start();
-    show_and_click(oct24);
-    type("pending\n");
-    Db reader(db_path());
-    // A reader in the middle of a read keeps the program's commit from finishing.
-    reader.exec("BEGIN");
-    EXPECT_EQ(reader.value("SELECT count(*) FROM MyDb"), "0");
-    click(*Form1->InsertBtn);
-    ASSERT_EQ(errors.messages().size(), 1u);
-    EXPECT_EQ(errors.messages()[0], "database is locked");
-    EXPECT_TRUE(Form1->Unsaved());
-    reader.exec("COMMIT");
-    EXPECT_TRUE(file_is_free(db_path())) << "nothing stays pending";
-    type("second\n");
-    click(*Form1->PostBtn);
-    EXPECT_EQ(errors.messages().size(), 1u);
-    EXPECT_TRUE(diaries("2021-10-24").empty()) << "the failed register was not stored later";
-    EXPECT_EQ(boxes.informations.size(), 1u) << "the change found no entry";
-    click(*Form1->InsertBtn);
-    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"second\n"});
-    EXPECT_FALSE(Form1->Unsaved());
-    EXPECT_EQ(errors.messages().size(), 1u);
-}
-
-TEST_F(Editing, AFailureAfterTheCommitLeavesTheTextStoredAndSaved) {
-    // A row of the month whose date cannot be read, which the register's own statement adds
-    // (by a trigger), so that its commit stores it too: the marks that follow the commit fail.
-    make_diary(db_path());
-    Db(db_path()).exec("CREATE TRIGGER bad_date AFTER INSERT ON MyDb WHEN new.date = '2021-10-24' "
-                       "BEGIN INSERT INTO MyDb(date, diary) VALUES('2021-10-32', 'bad'); END");
-    start();
-    show_and_click(oct24);
-    type("stored\n");
-    click(*Form1->InsertBtn);
-    EXPECT_EQ(errors.messages(),
-              std::vector<std::string>{"2021-10-32 is not a valid date specification"});
-    EXPECT_EQ(diaries("2021-10-24"), std::vector<std::string>{"stored\n"});
-    EXPECT_FALSE(Form1->Unsaved()) << "the text was stored before the marks failed";
-    EXPECT_EQ(editor(), "stored\n");
 }
 
 TEST_F(Editing, UndoStepsBackThroughTypingButNotPastALoadedEntry) {
