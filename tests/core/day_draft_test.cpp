@@ -11,8 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum Answer { cancel, discard, save };
-
 class DayDraft : public DayTest {
 protected:
     void SetUp() override {

@@ -10,9 +10,6 @@ using namespace zorvik::test;
 
 namespace {
 
-enum Answer { cancel, discard, save };
-const std::string locked = "SQLite3Connection1 : database is locked";
-
 class DayEditing : public DayTest {
 protected:
     void SetUp() override {
@@ -238,24 +235,9 @@ TEST_F(DayEditing, AStartUpStepThatFailsLeavesTheDayOwedAndTellsItsFailureOnce) 
     std::filesystem::remove(db_path());
     EngineConnection(db_path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
         .exec("CREATE TABLE Other(x)");
-    screen.date = encode_date(2021, 10, 24);
-    day->hold_calendar_day();
-    day->begin_run();
-    act([&] {
-        store->Open();
-        try {
-            screen.date = now();
-            day->hold_calendar_day();
-            store->Day("2026-12-18"); // the month's marks, as the window reads them
-        } catch (const std::exception& e) {
-            day->start_failed(e.what());
-            throw;
-        }
-    });
+    // The month's marks, as the window reads them.
+    start(true, [&] { store->Day("2026-12-18"); });
     const std::string missing = "SQLite3Connection1 : no such table: MyDb";
-    ASSERT_EQ(errors, std::vector<std::string>{missing});
-    loop.paint();
-    loop.idle();
     EXPECT_EQ(errors, std::vector<std::string>{missing});
     EXPECT_TRUE(day->load_pending()) << "the day stays owed";
     // Typed text is stored nowhere until the day has been read.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -22,6 +21,7 @@
 #include "diary.h"
 #include "diary_draft.h"
 #include "diary_store.h"
+#include "local_moment.h"
 #include "platform/date_time.h"
 #include "platform/exe_dir.h"
 #include "platform/text_lines.h"
@@ -231,18 +231,9 @@ private:
     long now_ = 0;
 };
 
-// A moment of the local time zone.
-inline std::chrono::system_clock::time_point local_moment(int year, int month, int day, int hour,
-                                                          int minute) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&t));
-}
+// The question's answers, by the index of their button.
+enum Answer { cancel, discard, save };
+inline const std::string locked = "SQLite3Connection1 : database is locked";
 
 // The editor's day of a main window that starts on a diary in a temporary folder, on 18
 // December 2026 at ten in the morning.
@@ -331,8 +322,9 @@ protected:
     }
 
     // The start-up as the main window runs it: the store opened, the draft put back or the
-    // calendar set to today, then the window drawn and the loop idle.
-    void start(bool drawn = true) {
+    // calendar set to today, then `step` (the marks, say), then the window drawn and the loop
+    // idle.
+    void start(bool drawn = true, const std::function<void()>& step = {}) {
         screen.date = encode_date(2021, 10, 24);
         day->hold_calendar_day();
         day->begin_run();
@@ -343,6 +335,7 @@ protected:
                     screen.date = now();
                     day->hold_calendar_day();
                 }
+                if (step) step();
                 day->load_after_first_paint();
             } catch (const std::exception& e) {
                 day->start_failed(e.what());

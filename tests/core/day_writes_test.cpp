@@ -10,9 +10,6 @@ using namespace zorvik::test;
 
 namespace {
 
-enum Answer { cancel, discard, save };
-const std::string locked = "SQLite3Connection1 : database is locked";
-
 class DayWrites : public DayTest {
 protected:
     void SetUp() override {

@@ -4,10 +4,10 @@
 #include "app_fixture.h"
 
 #include <chrono>
-#include <ctime>
 
 #include <gdk/gdkkeysyms.h>
 
+#include "local_moment.h"
 #include "pixels.h"
 #include "platform/calendar_grid.h"
 #include "platform/date_time.h"
@@ -18,20 +18,6 @@ using namespace zorvik::test;
 namespace {
 
 using std::chrono::system_clock;
-
-// The moment of a local date and time.
-system_clock::time_point local_moment(int year, int month, int day, int hour, int minute,
-                                      int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return system_clock::from_time_t(std::mktime(&t));
-}
 
 class Midnight : public AppFixture {
 protected:
