@@ -12,7 +12,6 @@ namespace {
 
 using Cells = std::array<GObjectPtr<AtkObject>, calendar::cell_count>;
 
-// Set on the calendar's accessible while its cells exist.
 constexpr const char* cells_key = "zorvik-calendar-cells";
 
 const Cells* cells_of(AtkObject* calendar) noexcept {
@@ -25,8 +24,7 @@ GtkWidget* widget_of(AtkObject* calendar) noexcept {
                : nullptr;
 }
 
-// A class of ours derived from an accessible class: it keeps its parent class, to chain up to,
-// and puts its own functions in place of some of the parent's (set in `take_over`).
+// Keeps its parent class, to chain up to, and replaces some of its functions (`take_over`).
 struct AccessibleClass {
     AtkObjectClass** parent;
     void (*take_over)(AtkObjectClass* object);
@@ -48,8 +46,6 @@ GType register_type(GType parent, const char* name, std::size_t class_size,
     info.instance_size = guint16(instance_size);
     return g_type_register_static(parent, name, &info, GTypeFlags(0));
 }
-
-// A day cell: an accessible of its own, with no widget behind it.
 
 struct DayCell {
     AtkObject parent;

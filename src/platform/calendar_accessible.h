@@ -1,8 +1,5 @@
-// The month calendar as assistive technology sees it. The drawing area's accessible is of the
-// calendar kind: its name says the selected date in words and whether that day has an entry,
-// its description is the shown month, and its children are the 42 day cells, each named by its
-// date, the selected one in the selected state. A screen reader hears of every change through
-// the usual notifications (name, state, active descendant, visible data).
+// The month calendar as assistive technology sees it: its children are the 42 day cells, and a
+// screen reader hears of every change through the usual notifications.
 #pragma once
 
 #include <array>
@@ -26,8 +23,7 @@ public:
 
     bool active() const { return bool(accessible_); }
 
-    // What the control shows now: the page and marks of `view`, and `shown_month` as the title
-    // says it. Only what changed is notified.
+    // Only what changed is notified.
     void update(const calendar::MonthView& view, const std::string& shown_month);
 
 private:

@@ -1,6 +1,4 @@
-// The month calendar's arithmetic, apart from any drawing: which day each of the 42 cells holds,
-// how a control of a given size is divided into rows and columns, what lies under a point, and
-// where a press or a step leads the selected date.
+// The month calendar's arithmetic, apart from any drawing.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +17,6 @@ bool IsHoliday(int day, uint32_t holidays);
 
 namespace calendar {
 
-// Rows from the top: the title, the day names, six weeks, today.
 constexpr int row_count = 9;
 constexpr int column_count = 7;
 constexpr int cell_count = 42;
@@ -28,14 +25,12 @@ constexpr int day_names_row = 1;
 constexpr int first_week_row = 2;
 constexpr int today_row = 8;
 
-// 1 for Sunday up to 7 for Saturday: the weekday of the month's first day.
 int first_weekday(int year, int month);
 // The first cell holds the Sunday of the week that holds the month's first day.
 TDateTime first_cell_date(int year, int month);
 TDateTime cell_date(int year, int month, int cell);
 // Grey cells hold the neighbouring months' days (or, at the calendar's ends, no day).
 bool is_grey_cell(int year, int month, int cell);
-// The cell that holds `date` in the grid of year/month, or -1.
 int cell_of_date(int year, int month, TDateTime date);
 
 struct Rect {
@@ -69,21 +64,17 @@ struct Hit {
 };
 
 Hit hit_test(int width, int height, int x, int y);
-// The part of the control that `hit` covers.
 Rect hit_rect(int width, int height, Hit hit);
 
 // The date a step leads to, keeping the time of day; nothing when it would leave the years
 // 1 to 9999. Months lower the day to the last day of a shorter month.
 std::optional<TDateTime> step_days(TDateTime date, int days);
 std::optional<TDateTime> step_months(TDateTime date, int months);
-// `day`'s date with the time of day of `time_from`.
 TDateTime with_time_of(TDateTime day, TDateTime time_from);
 
-// Where a left press at `hit` moves the selected date of the grid showing `date`'s month;
-// nothing for the parts that move nothing.
+// Nothing for the parts that move nothing.
 std::optional<TDateTime> date_after_hit(TDateTime date, Hit hit, TDateTime today);
 
-// What one day cell shows.
 struct CellState {
     int day;            // day of month
     bool grey;          // a neighbouring month's day

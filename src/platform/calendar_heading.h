@@ -1,6 +1,5 @@
-// The drop-down calendar's heading: the month and the year, each between arrows that step it.
-// The toolkit's own calendar keeps its heading's arrows a few pixels wide at every density; these
-// are buttons sized for the screen's density, like everything else the program shows.
+// The toolkit's calendar keeps its heading's arrows a few pixels wide at every density; these
+// are buttons sized for the screen's density.
 #pragma once
 
 #include <array>

@@ -102,9 +102,8 @@ void TCalendarLite::Invalidate() {
 }
 
 void TCalendarLite::render_soon() {
-    // A move of the user's is drawn by the main loop once the event's handlers (the new month's
-    // marks, the date's followers) have run: the event returns sooner, and a new month is drawn
-    // once, with its marks. Assistive technology hears of the new date at once.
+    // Drawn by the main loop once the event's handlers (the new month's marks, the date's
+    // followers) have run, so that a new month is drawn once, with its marks.
     if (GdkWindow* window = gtk_widget_get_window(area_))
         gdk_window_invalidate_rect(window, nullptr, FALSE);
     tell_accessible_now();
@@ -156,7 +155,6 @@ void TCalendarLite::on_size_allocate(GtkWidget* widget, GtkAllocation* allocatio
         gdk_window_move_resize(window, kept.x, kept.y, kept.width, kept.height);
 }
 
-// What every step of a render needs: the control's size, its colours and the line width.
 struct TCalendarLite::Frame {
     int w, h;
     double line;
@@ -217,11 +215,9 @@ void TCalendarLite::draw_title(CalendarPainter& p, const Frame& f) {
 }
 
 void TCalendarLite::draw_day_names(CalendarPainter& p, const Frame& f) {
-    // The background runs from the day names down to the last week.
     const int top = f.cell(calendar::day_names_row, 0).y;
     p.fill({0, top, f.w, f.cell(calendar::today_row, 0).y - top}, Colors.BackgroundColor);
-    // A row's texts share one size, that of the widest where the control is too small for
-    // the style's.
+    // A row's texts share one size, that of the widest where the control is too small.
     int size = 0;
     for (int column = 0; column < calendar::column_count; ++column)
         size = CalendarPainter::smaller(
@@ -325,7 +321,6 @@ void TCalendarLite::end_press_elsewhere() {
 
 namespace {
 
-// Where a key moves the selected date; the main keys and their keypad twins.
 enum class KeyStep { Day, Week, Month, Today, Choose };
 struct KeyRule {
     guint key, keypad_key;
@@ -355,7 +350,6 @@ const KeyRule* key_rule(guint keyval) {
 gboolean TCalendarLite::on_key_press(GtkWidget*, GdkEventKey* event) {
     const KeyRule* rule = key_rule(event->keyval);
     if (!rule) return FALSE;
-    // Ctrl moves Page Up and Page Down by a year.
     const int months = (event->state & GDK_CONTROL_MASK) != 0 ? 12 : 1;
     std::optional<TDateTime> to;
     switch (rule->step) {

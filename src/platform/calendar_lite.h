@@ -1,6 +1,4 @@
-// A month calendar drawn on a GtkDrawingArea: a title row with the month and year between
-// year and month arrows, a row of day names, six week rows and a row with today's date. The
-// days of the shown month that the OnGetHolidays handler names are drawn as marked.
+// A month calendar drawn on a GtkDrawingArea; the days that OnGetHolidays names are marked.
 #pragma once
 
 #include <cstdint>
@@ -29,27 +27,22 @@ class CalendarAccessible;
 
 class TCalendarLite : public TObject {
 public:
-    // Binds to the layout's drawing area and draws on it from now on.
     explicit TCalendarLite(GtkWidget* drawing_area);
     ~TCalendarLite() override;
 
     TDateTime Date() const { return date_; }
-    // Moves the selection as the program asks: fires OnMonthChange when the month number
-    // changes, then renders. OnDateChange stays silent, the caller knowing of the change.
+    // Fires OnMonthChange when the month changes; OnDateChange stays silent, the caller knowing.
     void SetDate(TDateTime value);
 
-    // The release of the left button over the control, after its press has moved Date.
+    // After its press has moved Date.
     TNotifyEvent OnClick;
     TNotifyEvent OnMonthChange;
     TGetHolidaysEvent OnGetHolidays;
-    // Fires when the user moves Date to another day (a press, a key, the marks menu), after
-    // OnMonthChange and before the new date is rendered, and when Return or Space asks for the
-    // shown day again. A press that moved the date fires it at once, with MouseHeld() true, and
-    // its release brings OnClick; a release away from the control, or a press whose release is
-    // taken by another window's grab (a modal box opened meanwhile), brings OnDateChange once
-    // more instead, with MouseHeld() false.
+    // Fires on the user's moves, after OnMonthChange and before the render, and when Return or
+    // Space asks for the shown day again. A press fires it at once with MouseHeld() true, and its
+    // release brings OnClick; a release away from the control, or one taken by another window's
+    // grab (a modal box), brings OnDateChange once more instead, with MouseHeld() false.
     TNotifyEvent OnDateChange;
-    // Whether the left button went down on the control and has not come up yet.
     bool MouseHeld() const { return left_pressed_; }
 
     struct {
@@ -68,16 +61,13 @@ public:
         std::string MonthYearFormat = "mmmm yyyy";
     } DisplayTexts;
 
-    // The redraw request: renders anew at once. Before the control is realized nothing is drawn,
-    // and only assistive technology hears of the change.
+    // Renders at once; before the control is realized only assistive technology hears of it.
     void Invalidate();
 
     GtkWidget* widget() const { return area_; }
 
-    // Builds the right-click menu of the shown year's marked days without showing it; it stays
-    // valid until the next one is built or the control goes.
+    // Built without showing it; valid until the next one is built or the control goes.
     GtkWidget* build_marks_menu();
-    // The menu built last, or null.
     GtkWidget* marks_menu() const;
 
 private:
@@ -91,13 +81,11 @@ private:
     void end_press_elsewhere();
     gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event);
     uint32_t holidays_of(int month, int year);
-    // A move of the user's: SetDate and the date-change notification.
     void move_date(TDateTime value);
     void tell_accessible(uint32_t holidays);
     void render_soon();
     void tell_accessible_now();
 
-    // The steps of a render, from the top row down.
     struct Frame;
     void draw_title(CalendarPainter& p, const Frame& f);
     void draw_day_names(CalendarPainter& p, const Frame& f);
@@ -110,7 +98,7 @@ private:
     bool press_moved_ = false;
     std::unique_ptr<CalendarMarksMenu> menu_;
     std::unique_ptr<CalendarAccessible> accessible_;
-    // Counts the renders, each of which tells assistive technology what it shows.
+    // Each render tells assistive technology what it shows.
     unsigned renders_ = 0;
     // Last, so that they let go first.
     std::vector<Connection> connections_;

@@ -16,7 +16,6 @@ namespace zorvik {
 
 class CalendarMarksMenu {
 public:
-    // The marks set of one month of the year.
     using MarksOf = std::function<uint32_t(int month)>;
     using Choose = std::function<void(TDateTime day)>;
 

@@ -1,8 +1,6 @@
-// An input method's open composition in a text area or a text field: text typed but not yet
-// committed, shown underlined at the cursor and left out of the widget's text. The toolkit
-// resets the input method on a press in the widget and tells it when the focus goes, and an
-// input method may drop the composition then (Anthy does by default): this puts it into the
-// text first.
+// The toolkit resets the input method on a press in the widget and tells it when the focus
+// goes, and an input method may drop the composition then (Anthy does by default): this puts
+// it into the text first.
 #pragma once
 
 #include <functional>
@@ -17,7 +15,6 @@ namespace zorvik {
 
 class ImComposition {
 public:
-    // Binds to a GtkTextView or a GtkEntry.
     explicit ImComposition(GtkWidget* widget);
     ~ImComposition();
     ImComposition(const ImComposition&) = delete;
@@ -26,22 +23,17 @@ public:
     // Empty while none is open.
     const std::string& Text() const { return text_; }
     bool Open() const { return !text_.empty(); }
-    // The cursor's character offset when the composition last changed: where it was opened.
+    // Where the composition was opened.
     long Offset() const { return at_; }
 
-    // Inserts the open composition at the cursor, over the selection, as the widget inserts
-    // what the input method commits (in a text area, as one user action), and resets the input
-    // method, so that it is the user's text whatever the input method does with it on a reset
-    // or when the focus goes; an input method that commits it again on the reset, at once or a
-    // moment later, does not insert it a second time. Returns whether a composition was open.
-    // Runs by itself on a press of any mouse button in the widget and when it loses the focus,
-    // before the widget tells the input method.
+    // As the widget inserts what the input method commits (in a text area, as one user action),
+    // then resets the input method, so that the text is the user's whatever the input method does
+    // on a reset; one that commits it again, at once or a moment later, does not insert it twice.
+    // Runs by itself on a press in the widget and when it loses the focus.
     bool Commit();
 
-    // For a window's shortcut key: when the window's focus is in a widget with a composition
-    // open, hands the key to that widget (and so to its input method) first, and returns
-    // whether it took the key. Keys that an input method uses while composing (Anthy's Ctrl+H
-    // is Backspace, Escape drops the composition) are then its own, not the window's.
+    // Hands a window's shortcut key to the focused widget's input method first while it composes:
+    // keys it uses then (Anthy's Ctrl+H is Backspace, Escape drops the composition) are its own.
     static bool InputMethodTakes(GtkWindow* window, GdkEventKey* event);
 
     // Runs when a composition opens, before Text() changes.
@@ -57,13 +49,11 @@ private:
     gboolean on_button_press(GtkWidget*, GdkEventButton*);
     long cursor_offset() const;
     void insert(const std::string& text);
-    // Lets the widget take the input method's commits again.
     void end_commit_guard();
 
     GObjectPtr<GtkWidget> widget_;
     std::string text_;
     long at_ = 0;
-    // The widget's input method, and the widget's own handler of its commits.
     GObjectPtr<GtkIMContext> im_;
     gulong widget_commit_handler_ = 0;
     // A composition that Commit inserted: while it is set, the widget's commit handler is

@@ -12,7 +12,6 @@ namespace zorvik {
 class Connection {
 public:
     Connection() = default;
-    // Takes over the handler `id` of `instance`.
     Connection(gpointer instance, gulong id);
     ~Connection() { disconnect(); }
     Connection(Connection&& other) noexcept;
@@ -23,10 +22,9 @@ public:
     void disconnect();
     bool connected() const { return instance_ != nullptr; }
 
-    // Keep the handler from running, and let it run again: for changes the program makes itself.
+    // For changes the program makes itself.
     void block() const;
     void unblock() const;
-    // Blocks the handler while it lives.
     class Block {
     public:
         explicit Block(const Connection& connection) : connection_(connection) {

@@ -1,4 +1,3 @@
-// The standard controls, each bound to a widget of a window's layout.
 #pragma once
 
 #include <string>
@@ -45,12 +44,10 @@ private:
     GtkWidget* label_;
 };
 
-// A status bar of one plain text area.
 class TStatusBar : public TObject {
 public:
     explicit TStatusBar(GtkWidget* bar) : bar_(bar) {}
     GtkWidget* widget() const { return bar_; }
-    // The one text the bar shows; empty shows nothing.
     std::string SimpleText() const { return simple_text_; }
     void SetSimpleText(const std::string& text);
 

@@ -20,16 +20,11 @@ namespace {
 
 constexpr std::string_view temporary_suffix = ".partial";
 constexpr std::string_view journal_suffix = "-journal";
-// The check's connection keeps this much of the file in memory (a negative size counts
-// kilobytes), released when it ends.
+// A negative size counts kilobytes.
 constexpr const char* small_cache = "PRAGMA cache_size = -256";
-// The copying connections, whose steps run on the main loop, keep 16 pages: the backup reads and
-// writes each page once, and a larger cache only costs its growth, fresh memory touched page by
-// page in the first steps (several milliseconds of a step on this machine, at times more).
+// The backup reads and writes each page once: a larger cache only costs its growth, fresh
+// memory touched in the first steps.
 constexpr const char* stepping_cache = "PRAGMA cache_size = 16";
-// A copying step's pages: the first a quarter of the plan's, each later one as many as took
-// about 3 ms by the step before's pace, halfway there from the step before, at most twice its
-// pages and four times the plan's.
 StepPacer::Rule copy_pacing(int pages_per_step) {
     pages_per_step = std::max(1, pages_per_step);
     return {.step_time = std::chrono::milliseconds(3),
@@ -44,7 +39,6 @@ std::string system_error(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-// The names in `folder`; empty when it cannot be read.
 std::vector<std::string> names_in(const std::string& folder) {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
@@ -55,7 +49,6 @@ std::vector<std::string> names_in(const std::string& folder) {
     return names;
 }
 
-// Whether `path` is a file that may be ours: a plain file, never a folder or a link.
 bool plain_file(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -65,7 +58,6 @@ int stop_when_cancelled(void* cancel) {
     return static_cast<std::atomic<bool>*>(cancel)->load() ? 1 : 0;
 }
 
-// Opens `path` into `db`; the engine's reason when it cannot.
 std::string open_database(const SqliteApi& api, const std::string& path, int flags,
                           DatabaseHandle& db) {
     sqlite3* opened = nullptr;
@@ -77,7 +69,6 @@ std::string open_database(const SqliteApi& api, const std::string& path, int fla
     return problem;
 }
 
-// Writes the copy to the disk and runs the engine's quick check on it; empty when it passes.
 std::string check_copy(const SqliteApi& api, const std::string& path, std::atomic<bool>& cancel) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return system_error("cannot open " + path);
@@ -153,7 +144,6 @@ bool DatabaseCopy::Step() {
 }
 
 void DatabaseCopy::begin() {
-    // Two steps: the source, then the folder and the file it is copied into.
     if (!source_) return look_at_source();
     make_destination();
 }
@@ -202,7 +192,6 @@ void DatabaseCopy::make_destination() {
             return fail(plan_.folder + " is not a folder");
     }
     remove_temporaries();
-    // Made by hand first, for the system's own reason when it cannot be.
     std::string temporary = temporary_path();
     // Exclusive, so that the copy is private by its own creation: whatever still stands under
     // the temporary name was no file of ours to take over.
@@ -215,8 +204,7 @@ void DatabaseCopy::make_destination() {
         !problem.empty())
         return fail(problem);
     sqlite3* copy = copy_.get();
-    // The temporary name stands in for a journal: a copy cut short is thrown away whole. The
-    // check's thread writes the file to the disk once, instead of the engine on each commit.
+    // The temporary name stands in for a journal: a copy cut short is thrown away whole.
     api_.exec(copy, "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
     api_.exec(copy, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     api_.exec(copy, stepping_cache, nullptr, nullptr, nullptr);
@@ -257,7 +245,6 @@ void DatabaseCopy::finish_on_thread() {
             problem = system_error("cannot rename " + temporary);
         } else {
             renamed_ = true;
-            // The new name on the disk as well as the data.
             int dir = open(plan_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dir >= 0) {
                 fsync(dir);
@@ -290,7 +277,6 @@ void DatabaseCopy::prune() {
     remove_temporaries();
 }
 
-// The temporary file of any of these copies, or its journal, as a copy cut short leaves it.
 void DatabaseCopy::remove_temporaries() {
     auto temporary_of_a_copy = [&](std::string_view name) {
         if (name.ends_with(journal_suffix)) name.remove_suffix(journal_suffix.size());

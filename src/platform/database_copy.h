@@ -1,7 +1,5 @@
-// A copy of an SQLite database file, made with the engine's online backup a bounded number of
-// pages at a time, checked before it takes its name, and the older copies pruned to those that
-// the caller's rule keeps. What the copies are called and which are kept is the caller's: this
-// is only the mechanism.
+// A copy of an SQLite file by the engine's online backup, checked before it takes its name,
+// and the older copies pruned by the caller's rule.
 #pragma once
 
 #include <atomic>
@@ -22,10 +20,9 @@ struct CopyPlan {
     std::string folder;         // where the copies lie; made when missing
     std::string name;           // the copy's file name in `folder`
     std::string required_table; // a file without this table (any, when empty) is not copied
-    // Whether a file name in `folder` is one of these copies: only such files are ever pruned.
+    // Only such files are ever pruned.
     std::function<bool(std::string_view name)> is_copy;
-    // Of the copies' names (the new copy's among them), those to keep; the rest are removed.
-    // Called on the copy's own thread.
+    // Called on the copy's own thread; the copies not returned are removed.
     std::function<std::set<std::string>(const std::vector<std::string>& copies)> keep;
     // How many pages a copying step copies: the first a quarter of this, each later one as many
     // as took about 3 ms by the step before's pace, at most twice the step before's and four
@@ -33,29 +30,24 @@ struct CopyPlan {
     int pages_per_step = 128;
 };
 
-// One copy. Each Step does a bounded piece of the work: looking at the source, a run of pages, or
-// a look at the finishing thread: writing the copy to the disk and the integrity check, which
-// reads the whole copy, run on a thread of their own with a connection of its own to the
-// temporary file, which then takes its name and the older copies are pruned. The copy is written
-// under a temporary name ("<name>.partial") and renamed only once it is complete and checked, so
-// that whatever stops it leaves no damaged file under a copy's name. Nothing throws: a failure
-// ends the copy with its reason in error(), its temporary file removed.
+// Each Step does a bounded piece; writing the copy to the disk and the integrity check run on
+// a thread. The copy is renamed from "<name>.partial" only once complete and checked, so that
+// whatever stops it leaves no damaged file under a copy's name. Nothing throws: a failure ends
+// the copy with its reason in error(), its temporary file removed.
 class DatabaseCopy {
 public:
     enum class State { Pending, Copying, Checking, Done, Skipped, Failed };
 
     DatabaseCopy(const SqliteApi& api, CopyPlan plan);
-    // A copy still under way is abandoned and its temporary file removed.
     ~DatabaseCopy();
     DatabaseCopy(const DatabaseCopy&) = delete;
     DatabaseCopy& operator=(const DatabaseCopy&) = delete;
 
-    // Whether the copy is still to be made: nothing by its name exists yet.
     bool Due() const;
-    // Does the next piece of work; false once the copy has ended (Done, Skipped, Failed).
+    // False once the copy has ended (Done, Skipped, Failed).
     bool Step();
     State state() const { return state_; }
-    // Whether the copy waits for its thread: the next step is worth trying a little later.
+    // The next step is worth trying a little later.
     bool Waiting() const { return state_ == State::Checking; }
     const std::string& error() const { return error_; }
     const CopyPlan& plan() const { return plan_; }
@@ -84,8 +76,6 @@ private:
     bool temporary_made_ = false;
     StepPacer pacer_; // in pages
 
-    // The thread that writes the copy to the disk, checks it, names it and prunes the older
-    // ones, and what it hands back once `checked_`.
     std::thread checker_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> checked_{false};

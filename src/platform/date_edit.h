@@ -19,33 +19,29 @@ class CalendarHeading;
 
 class TDateEdit : public TObject {
 public:
-    // Fills the layout's placeholder box with the entry and the calendar button.
     explicit TDateEdit(GtkWidget* placeholder_box);
     ~TDateEdit() override;
 
     // Rules both the display and the reading of typed text.
     std::string DateFormat = "yyyy-mm-dd";
 
-    // The date read from the text now, an open composition put into the text first; unreadable
-    // text gives the last valid date, an empty text the date value 0.
+    // An open composition goes into the text first; unreadable text gives the last valid date, an
+    // empty text the date value 0.
     TDateTime Date();
     // Shows `value` by DateFormat (0 as an empty text) and makes it the last valid date.
     void SetDate(TDateTime value);
     std::string Text() const;
     void SetText(const std::string& text);
 
-    // What a screen reader says for the text entry and for the calendar button (and the
-    // drop-down calendar), so that the user knows which field is which.
+    // So that a screen reader's user knows which field is which.
     void SetAccessibleNames(const std::string& entry_name, const std::string& button_name);
 
     GtkWidget* entry() const { return entry_.get(); }
     GtkWidget* button() const { return button_.get(); }
 
-    // Opens the drop-down calendar below the field, set to the field's date (today for 0).
+    // Set to the field's date (today for 0).
     void DropDown();
-    // The open drop-down's calendar, or nullptr while none is open.
     GtkWidget* popup_calendar() const;
-    // The drop-down's heading, once it has been opened.
     const CalendarHeading* popup_heading() const { return heading_.get(); }
 
 private:

@@ -19,7 +19,6 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Bytes taken by the UTF-8 character that starts with `lead`; a stray byte counts as one.
 std::size_t utf8_length(unsigned char lead) {
     if (lead >= 0xF0 && lead < 0xF8) return 4;
     if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;

@@ -1,5 +1,4 @@
-// How the text typed into a date field is read. Two readings, the second tried only when the
-// first fails; both are pure so that the current date can be fixed by the caller.
+// Both readings are pure, so that the caller fixes the current date.
 #pragma once
 
 #include <optional>

@@ -28,7 +28,6 @@ constexpr chr::sys_days epoch = chr::sys_days{chr::year{1899} / 12 / 30};
 // 1 January of the year 1 and 31 December 9999, in days from the epoch.
 constexpr double first_day = -693593, last_day = 2958465;
 
-// The value's day from the epoch, for a value that is a date.
 chr::sys_days day_of(TDateTime value) {
     if (!is_date_value(value)) {
         char text[32];

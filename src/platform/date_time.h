@@ -1,6 +1,5 @@
-// Date values: days counted from 30 December 1899, the fraction being the time of day. Before
-// that day the fraction counts backwards from the whole day, so the day is always the value
-// truncated towards zero.
+// Days from 30 December 1899, the fraction the time of day. Before that day the fraction counts
+// backwards, so the day is always the value truncated towards zero.
 #pragma once
 
 #include <array>
@@ -27,7 +26,6 @@ int days_in_month(int year, int month);
 // Throw when the date or time does not exist, with the messages a stored date reports.
 TDateTime encode_date(int year, int month, int day);
 TDateTime encode_time(int hour, int minute, int second, int millisecond);
-// The date part and the time part joined into one value.
 TDateTime combine(TDateTime date, TDateTime time);
 
 // Throw std::out_of_range for a value that is no date (see is_date_value).
@@ -38,16 +36,13 @@ DateParts decode_date(TDateTime value);
 // day names. Every other character is copied.
 std::string format_date_time(std::string_view format, TDateTime value);
 
-// The clock that now(), local_time_iso8601() and the program's watch on the local date read: the
-// system's. A test moves it (to a moment before midnight, say) with set_wall_clock, while no
-// other thread reads it; an empty function gives the system's back.
+// What now(), local_time_iso8601() and the watch on the local date read. A test moves it with
+// set_wall_clock while no other thread reads it; an empty function gives the system's back.
 using WallClock = std::function<std::chrono::system_clock::time_point()>;
 void set_wall_clock(WallClock clock);
 std::chrono::system_clock::time_point wall_clock();
 
-// The current local date and time.
 TDateTime now();
-// The current local date and time in ISO 8601 to the millisecond, with the offset from UTC:
 // "2026-12-16T21:05:33.042+09:00".
 std::string local_time_iso8601();
 

@@ -1,4 +1,3 @@
-// The one-line text field, bound to a GtkEntry of a window's layout.
 #pragma once
 
 #include <memory>

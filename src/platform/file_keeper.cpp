@@ -35,7 +35,6 @@ void flush_folder_of(const std::string& path) {
     }
 }
 
-// Flushes the file's bytes to the disk; ENOENT when it is gone.
 int flush_file(const std::string& path, const FileKeeper::Sync& sync) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return errno;

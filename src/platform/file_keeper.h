@@ -1,4 +1,3 @@
-// A small file kept up to date from memory without making the caller wait for the disk.
 #pragma once
 
 #include <condition_variable>
@@ -26,16 +25,13 @@ namespace zorvik {
 // the bytes must tell a whole file from a cut one, which is the seal's part.
 inline constexpr const char* kept_suffixes[] = {".tmp", ".new", ".flush"};
 
-// Flushes the file at `from` to the disk, renames it to `to` and flushes their folder: the one
-// step that gives a kept file's name to bytes, for the start that takes a newer whole write
-// left under one of the names above. Throws std::runtime_error naming the file and the reason.
+// The one step that gives a kept file's name to bytes. Throws std::runtime_error naming the
+// file and the reason.
 void take_name_flushed(const std::string& from, const std::string& to);
 
-// Keeps one file (mode 0600) through the names above: Write and Remove hand the work to a
-// thread of their own and return at once; the newest request replaces one that has not started
-// yet, and requests are carried out in the order given. A second thread flushes each write to
-// the disk and gives it the file's name, while the first goes on writing newer ones. A failure
-// is reported once on standard error, prefixed with `name`, for as long as the keeper lives.
+// Write and Remove return at once; the newest request replaces one not started yet. A second
+// thread flushes each write and gives it the file's name while the first writes newer ones. A
+// failure is reported once on standard error, prefixed with `name`.
 class FileKeeper {
 public:
     // `seal` turns the bytes handed to Write into the file's bytes, on the writing thread.
@@ -48,14 +44,10 @@ public:
     FileKeeper& operator=(const FileKeeper&) = delete;
 
     void Write(std::string bytes);
-    // Removes the file under every name, the newest last.
     void Remove();
-    // Returns once every request asked for has been carried out and is on the disk.
     void Flush();
-    // Writes `bytes` after any request under way and returns when they are on the disk under
-    // the file's name; false when anything failed meanwhile (reported as any failure is).
+    // Returns when the bytes are on the disk under the file's name; false when anything failed.
     bool WriteNow(std::string bytes);
-    // Requests carried out so far, for tests.
     int done() const;
 
     const std::string& path() const { return path_; }

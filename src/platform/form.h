@@ -1,4 +1,3 @@
-// A top-level window built from an embedded GtkBuilder layout.
 #pragma once
 
 #include <functional>
@@ -19,8 +18,8 @@ enum class TPosition { poDesigned, poMainFormCenter };
 
 class TForm : public TObject {
 public:
-    // Loads the layout resource `layout` ("/zorvik/unit1.ui") and takes its window `window_id`.
-    // A missing layout is an error when the application requires one.
+    // `layout` is a resource ("/zorvik/unit1.ui"); a missing one is an error when the application
+    // requires one.
     TForm(const char* layout, const char* window_id);
     ~TForm() override;
 
@@ -31,7 +30,6 @@ public:
     TCloseQueryEvent OnCloseQuery;
     TPosition Position = TPosition::poDesigned;
 
-    // Position of the window's frame on the screen and size of its client area.
     int Left() const;
     int Top() const;
     int Width() const;
@@ -52,26 +50,20 @@ public:
     void Show();
     void Hide();
     bool Visible() const;
-    // Shows the window modally and returns once it is hidden again.
     void ShowModal();
-    // Asks the window to close as its title-bar button does.
     void Close();
-    // Places the hidden window beside `owner`, counting the frames: to its right, else its
-    // left, else wherever on its monitor it covers `keep_clear` (a widget of `owner`; the whole
-    // of `owner` when null) least. Nothing when `owner` is not shown.
+    // Counting the frames: to its right, else its left, else wherever on its monitor it covers
+    // `keep_clear` (all of `owner` when null) least. Nothing when `owner` is not shown.
     void PlaceBeside(GtkWindow* owner_window, GtkWidget* clear_of);
 
     GtkWindow* window() const { return window_.get(); }
     GtkBuilder* builder() const { return builder_.get(); }
-    // The layout's object of that id, checked against the expected GTK type.
+    // Checked against the expected GTK type.
     GtkWidget* widget(const char* id, GType type = GTK_TYPE_WIDGET) const;
-    // The density factor the layout was scaled by (1 at 96 dpi).
     double scale() const { return scale_; }
     int scaled(int value) const;
 
-    // Runs the creation handler, then scales the layout to the screen's density.
     void finish_creation();
-    // Runs the destruction handler while the whole window object still exists.
     void run_destroy_handler();
 
 private:
@@ -89,12 +81,10 @@ private:
     bool modal_ = false;
     bool closing_ = false;
     int last_width_ = -1, last_height_ = -1;
-    // Last, so that they let go before the window is destroyed: its last signals reach nothing
-    // of this object.
+    // Last, so that the window's last signals reach nothing of this object.
     Connection delete_, size_allocate_, show_;
 };
 
-// The order in which Tab moves the focus between the children of `container`.
 void set_focus_chain(GtkWidget* container, std::initializer_list<GtkWidget*> widgets);
 
 } // namespace zorvik

@@ -234,9 +234,8 @@ std::string TIniFile::text() const {
     return out;
 }
 
-// The file is truncated and written in place rather than replaced, so that it keeps its inode,
-// owner and permissions. The text is built first so that the file stands truncated only for the
-// time of one write.
+// Truncated and written in place rather than replaced, so that the file keeps its inode, owner
+// and permissions; the text is built first so that it stands truncated only for one write.
 void TIniFile::rewrite() const {
     const std::string content = text();
     // Without O_NONBLOCK a pipe in the file's place would hold the close until someone reads

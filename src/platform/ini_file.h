@@ -1,5 +1,4 @@
-// The INI settings file: sections of integer keys, read whole when opened and rewritten whole on
-// every write, keeping a hand-edited file's comments and stray lines where they stood.
+// Rewritten whole on every write, keeping a hand-edited file's comments and stray lines.
 #pragma once
 
 #include <cstddef>
@@ -15,26 +14,20 @@ namespace zorvik {
 
 class TIniFile {
 public:
-    // Opens the settings on `path`: reads and parses an existing file now; a missing file gives
-    // empty settings and creates nothing. A file that exists but cannot be read throws
-    // "Unable to open file \"<path>\": <strerror text>". A path that names a device or a pipe
-    // rather than a regular file reads as empty settings, so that opening never blocks or
-    // reads without end.
+    // A missing file gives empty settings and creates nothing; one that cannot be read throws
+    // "Unable to open file \"<path>\": <strerror text>". A device or a pipe reads as empty, so that
+    // opening never blocks or reads without end.
     explicit TIniFile(std::string path);
 
     int ReadInteger(std::string_view section, std::string_view key, int default_value) const;
-    // The key's value when it is present and reads as an integer, else nothing.
     std::optional<int> ReadIntegerValue(std::string_view section, std::string_view key) const;
-    // Updates the settings and at once rewrites the whole file; throws
-    // "Unable to create file \"<path>\": <strerror text>" when the file cannot be written.
+    // Rewrites the whole file at once; throws "Unable to create file \"<path>\": <strerror text>".
     void WriteInteger(std::string_view section, std::string_view key, int value);
 
-    // The file text as a rewrite would write it.
     std::string text() const;
     const std::string& FileName() const { return path_; }
 
 private:
-    // One line of the file below a section line, or before the first one.
     struct Line {
         enum class Kind { Key, Comment, Other };
         Kind kind;
@@ -59,10 +52,8 @@ private:
     std::unordered_map<std::string, std::size_t> section_index_; // lower-cased name -> first
 };
 
-// The integer reading rule applied to one value text: one pair of matching surrounding quotes
-// removed, leading blanks and tabs skipped, an optional sign, an optional base prefix ("$", "x",
-// "X", "0x", "0X" hexadecimal, "%" binary, "&" octal), then only digits of that base. Nothing
-// when the text does not have that form or its value lies outside the signed 32-bit range.
+// One pair of surrounding quotes removed, leading blanks skipped, an optional sign and base
+// prefix ("$", "x", "X", "0x", "0X" hex, "%" binary, "&" octal). Nothing outside 32 bits.
 std::optional<int32_t> ini_value_to_int(std::string_view value);
 
 } // namespace zorvik

@@ -40,7 +40,6 @@ ZorvikRows* rows_of(GtkTreeModel* model) {
     return G_TYPE_CHECK_INSTANCE_CAST(model, zorvik_rows_get_type(), ZorvikRows);
 }
 
-// Points `iter` at row `index`, or makes it invalid when there is no such row.
 gboolean set_row(GtkTreeModel* model, GtkTreeIter* iter, int index) {
     ZorvikRows* rows = rows_of(model);
     if (index < 0 || index >= rows->count) {

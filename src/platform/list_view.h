@@ -1,7 +1,5 @@
-// A list of rows of text, bound to a GtkTreeView of a window's layout whose columns each draw
-// with one text cell. The list holds only the number of its rows and asks `OnData` for the text
-// of the rows that it draws or that assistive technology reads, so that a list of many thousand
-// rows costs hardly more than the rows on the screen.
+// The list holds only the number of its rows and asks `OnData` for the texts it draws or that
+// assistive technology reads, so that many thousand rows cost hardly more than those shown.
 #pragma once
 
 #include <functional>
@@ -17,7 +15,6 @@
 namespace zorvik {
 
 using TItemEvent = std::function<void(TObject* Sender, int Index)>;
-// The text of one cell: row `Index`, column `Column`.
 using TListDataEvent =
     std::function<void(TObject* Sender, int Index, int Column, std::string& Text)>;
 
@@ -27,21 +24,17 @@ public:
     ~TListView() override;
 
     TListDataEvent OnData;
-    // A row was activated: a double click, Return or Space on it.
+    // A double click, Return or Space on it.
     TItemEvent OnActivate;
-    // The cursor moved onto a row (by a click, the keys, or SetItemIndex).
+    // By a click, the keys, or SetItemIndex.
     TItemEvent OnSelect;
 
-    // Columns whose text is Pango markup rather than plain text.
     void SetMarkupColumn(int column, bool markup = true);
 
     int Count() const { return count_; }
-    // Replaces every row by `count` rows, whose texts are asked for when they are needed.
     void SetCount(int count);
     void Clear() { SetCount(0); }
-    // The text of a cell, as OnData gives it (markup included).
     std::string Cell(int row, int column);
-    // The row under the cursor, -1 when there is none.
     int ItemIndex() const;
     void SetItemIndex(int row);
     void SetFocus();

@@ -22,7 +22,6 @@ namespace zorvik {
 
 class TMemo : public TObject {
 public:
-    // Binds to a GtkTextView of the layout.
     explicit TMemo(GtkWidget* text_view);
     ~TMemo() override;
 
@@ -32,13 +31,10 @@ public:
     // Replaces the text; what the program puts there starts a fresh undo history.
     void SetText(std::string_view text);
     void Clear() { SetText({}); }
-    // Empties the text as one step of the undo history, so that Ctrl+Z brings the text back.
+    // As one step of the undo history, so that Ctrl+Z brings the text back.
     void ClearAsEdit();
-    // Replaces the whole text as one step of the undo history, so that Ctrl+Z brings the
-    // earlier text back.
     void ReplaceAsEdit(std::string_view text);
-    // Whether the text area holds no text, and how many characters it holds, without reading
-    // its text.
+    // Without reading the text.
     bool Empty() const;
     long Characters() const;
 
@@ -48,14 +44,11 @@ public:
     TNotifyEvent OnChange;
 
     std::vector<std::string> Lines() const { return split_lines(Text()); }
-    // The lines, each followed by one line feed.
     std::string LinesText() const { return join_lines(Lines()); }
-    // Appends `item` and one line feed at the end of the text.
     void Append(std::string_view item);
 
-    // Collects appended items and puts them into the text view at once when it ends, also when
-    // it ends by an error: far cheaper than one buffer insertion per item. What it adds starts
-    // a fresh undo history, as SetText does.
+    // Far cheaper than one buffer insertion per item; puts them in also when it ends by an error.
+    // What it adds starts a fresh undo history, as SetText does.
     class Batch {
     public:
         explicit Batch(TMemo& memo);
@@ -70,30 +63,24 @@ public:
         std::string pending_;
     };
 
-    // Puts the cursor at the start of the text and scrolls to it.
     void ScrollToStart();
-    // Marks the characters of the text's bytes `begin` to `end` with a highlight, puts the
-    // cursor at their start and scrolls them into view. The highlight is no selection and no
-    // edit: a key typed next goes in beside it, and it goes at the next change of the text.
+    // The highlight is no selection and no edit: a key typed next goes in beside it, and it goes
+    // at the next change of the text.
     void Highlight(std::size_t begin, std::size_t end);
     void ClearHighlight();
-    // The character offsets of the highlighted run, from and to; none when nothing is.
+    // Character offsets; none when nothing is highlighted.
     std::optional<std::pair<long, long>> Highlighted() const;
 
-    // The input method's open composition: text typed but not yet committed (shown underlined
-    // at the cursor); empty while none is open. OnChange fires when it changes.
+    // Text typed but not yet committed; OnChange fires when it changes.
     const std::string& Composition() const { return composition_->Text(); }
     bool Composing() const { return composition_->Open(); }
-    // The text with the open composition at the cursor, as if it had been committed.
     std::string TextWithComposition() const;
     // The copy of the text in memory when it is up to date, else nullptr; and that copy with the
     // open composition where it was opened. Neither calls the toolkit.
     const std::string* KnownText() const { return text_known_ ? &text_ : nullptr; }
     std::string KnownTextWithComposition() const;
-    // Puts the open composition into the text as one user action (ImComposition::Commit), as
-    // the editor does itself on a press in it, when it loses the focus and before Ctrl+Z,
-    // Ctrl+Y and Ctrl+Shift+Z act, so that these undo the composition first. Returns whether
-    // a composition was open.
+    // As the editor does itself on a press in it, on losing the focus and before Ctrl+Z, Ctrl+Y
+    // and Ctrl+Shift+Z act, so that these undo the composition first.
     bool CommitComposition() { return composition_->Commit(); }
 
     GtkWidget* widget() const { return view_; }
@@ -102,16 +89,13 @@ public:
 
 private:
     void on_changed(GtkTextBuffer*);
-    // Keep the copy of the text up to date with each edit, so that reading the text never
-    // copies it out of the buffer again.
+    // So that reading the text never copies it out of the buffer again.
     void on_insert_text(GtkTextBuffer*, GtkTextIter* location, gchar* text, gint length);
     void on_delete_range(GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end);
-    // The byte in the copy of the text where character `offset` starts.
     std::size_t byte_at(long offset) const;
     void forget_hint() const;
-    // Runs a change of the program's own that the undo history is reset after: neither the
-    // history nor the copy of the text watches it, so a large text is not copied on its way in
-    // or out.
+    // Neither the undo history nor the copy of the text watches the change, so a large text is
+    // not copied on its way in or out.
     template <typename Change> void program_change(Change&& change);
 
     GtkWidget* view_;
@@ -120,10 +104,9 @@ private:
     Connection changed_;
     Connection inserting_;
     Connection deleting_;
-    // A copy of the buffer's text while `text_known_`: the texts the program puts there are
-    // known as they go in, and every other edit is applied to it as it is made, so that reading
-    // back a listing of many megabytes, or the editor's entry at each keystroke, costs no walk
-    // through the buffer.
+    // The texts the program puts there are known as they go in and every other edit is applied as
+    // it is made, so that reading back a listing of megabytes, or the entry at each key, costs no
+    // walk through the buffer.
     mutable std::string text_;
     mutable bool text_known_ = false;
     // The memory of the last text that SetText replaced, for the next Batch to fill.
@@ -132,7 +115,6 @@ private:
     mutable long hint_chars_ = 0;
     mutable std::size_t hint_bytes_ = 0;
     std::unique_ptr<ImComposition> composition_;
-    // The buffer's tag of the highlight, made at the first one, and whether a run has it.
     GtkTextTag* highlight_ = nullptr;
     bool highlighted_ = false;
 };

@@ -33,13 +33,11 @@ public:
         connections_.push_back(connect<&PrintRun::on_draw_page>(operation, "draw-page", this));
     }
 
-    // The page setup that the print was made with, as the dialog left it.
     GtkPageSetup* page_setup() const { return page_setup_.get(); }
     Clock::time_point last_page_drawn() const { return last_page_; }
     bool drew_pages() const { return drew_; }
 
 private:
-    // Times one step of the program's handlers, on the clock and in processor time.
     class Step {
     public:
         explicit Step(PrintRun& run) : run_(run), start_(Clock::now()), cpu_start_(cpu_ms()) {}
@@ -118,8 +116,7 @@ private:
         last_page_ = Clock::now();
     }
 
-    // One line of `text` with its top at `y`, at the left or centred; what does not fit the
-    // width is left off.
+    // What does not fit the width is left off.
     void draw_line(cairo_t* cr, const std::string& text, double y, bool centred) {
         PangoLayout* layout = layout_.get();
         pango_layout_set_text(layout, text.data(), int(text.size()));

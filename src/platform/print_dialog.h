@@ -1,6 +1,4 @@
-// The print dialog: a plain text printed through GTK's own print dialog (GtkPrintOperation), in
-// one font, with a header and a page number on every page, paginated and drawn in bounded steps
-// from the main loop while GTK shows its progress.
+// Paginated and drawn in bounded steps from the main loop while GTK shows its progress.
 #pragma once
 
 #include <functional>
@@ -17,26 +15,19 @@ namespace zorvik {
 class TPrintDialog : public TObject {
 public:
     std::string JobName;
-    // Printed at the top of every page; no header when empty.
     std::string Header;
     std::string FontFamily = "Sans";
     double FontSize = 10.5;
-    // The file that the dialog's "Print to File" proposes.
     std::string FileName;
-    // When set, Execute writes the pages to this PDF file without showing the dialog.
     std::string ExportFileName;
-    // The lines that must stand on the same page as the line after them.
     std::function<bool(std::string_view line)> KeepWithNext;
 
-    // Runs the dialog over `parent` and prints `text`. A print that fails is reported in an
-    // error box over `parent`. True when the pages went to the printer or the file; false when
-    // the user cancelled (in the dialog or during the progress) or the print failed. The dialog
-    // keeps the settings and the page setup of a print for the next one.
+    // A failed print is reported in an error box over `parent`; false for it and for a cancel. The
+    // dialog keeps the settings and page setup for the next print.
     bool Execute(GtkWindow* parent, std::string text);
 
-    // Figures of the last Execute: its pages, the longest run of one of its pagination or
-    // drawing steps on the clock and in the thread's processor time (which a loaded machine does
-    // not stretch), and the time GTK took after the last page to finish the output.
+    // The longest step is timed on the clock and in thread processor time, which a loaded machine
+    // does not stretch.
     struct Timing {
         int pages = 0;
         double longest_step_ms = 0;
@@ -45,7 +36,6 @@ public:
     };
     const Timing& LastTiming() const { return timing_; }
 
-    // Each step of pagination stops once it has run this long.
     static constexpr double step_ms = 20;
 
 private:

@@ -19,17 +19,13 @@ constexpr const char* vfs_name = "zorvik-read-ahead";
 constexpr int first_window = 16 * 1024;
 constexpr int most_window = 128 * 1024;
 
-// What the engine allocates for an open file: this, then the default way's own file.
 struct File {
     sqlite3_file header; // what the engine knows of the file: first, as it expects
     sqlite3_file* real;
-    // The main database file, while it is not in write-ahead-log mode.
     bool reads_ahead;
     char* buffer;
-    // The part of the file that the buffer holds.
     sqlite3_int64 held_at;
     int held;
-    // Where the read after the last one starts when the reads go in order.
     sqlite3_int64 next;
     int window;
 
@@ -214,7 +210,6 @@ int open_file(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, in
     return rc;
 }
 
-// Everything but the opening of files is the default way's.
 int delete_file(sqlite3_vfs* vfs, const char* name, int sync_dir) {
     return base_of(vfs)->xDelete(base_of(vfs), name, sync_dir);
 }

@@ -34,8 +34,6 @@ const std::string& sqlite_library_name() {
     return library_name();
 }
 
-// --- connection ---------------------------------------------------------------------------
-
 struct TSQLite3Connection::PredicateSlot {
     std::string name;
     Predicate holds;
@@ -213,8 +211,6 @@ void TSQLite3Connection::ensure_connected() {
     if (!db_) Open();
 }
 
-// --- transaction --------------------------------------------------------------------------
-
 TSQLTransaction::TSQLTransaction(TSQLite3Connection& database) : database_(database) {
     if (!database_.Transaction) database_.Transaction = this;
 }
@@ -289,8 +285,6 @@ void TSQLTransaction::follow_engine() {
     if (active_ && (!database_.Connected() || database_.api().get_autocommit(database_.handle())))
         active_ = false;
 }
-
-// --- query --------------------------------------------------------------------------------
 
 TSQLQuery::TSQLQuery(TSQLite3Connection& database, TSQLTransaction& transaction, std::string name)
     : database_(database), transaction_(transaction), name_(std::move(name)) {

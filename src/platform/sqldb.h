@@ -1,7 +1,5 @@
-// The SQL components: one connection to an SQLite file, its transaction, and a query that runs
-// one statement at a time. The engine is loaded by library name at run time. The query refers to
-// its transaction and connection, and the transaction to its connection: destroy them in that
-// order, the query first.
+// The engine is loaded by library name at run time. A query refers to its transaction and
+// connection, and a transaction to its connection: destroy them in that order.
 #pragma once
 
 #include <array>
@@ -26,7 +24,6 @@ const std::string& sqlite_library_name();
 class TSQLTransaction;
 class TSQLQuery;
 
-// How a connection opens its file.
 enum TSQLiteOpenFlag : unsigned { sofReadOnly = 1u, sofReadWrite = 2u, sofCreate = 4u };
 
 class TSQLite3Connection : public TObject {
@@ -34,44 +31,38 @@ public:
     explicit TSQLite3Connection(std::string name = "SQLite3Connection1");
     ~TSQLite3Connection() override;
 
-    // Loads the engine library once for the whole run. Throws "Can not load SQLite client
-    // library "<name>". Check your installation." when it cannot be loaded.
+    // Once for the whole run; throws "Can not load SQLite client library "<name>". Check your
+    // installation.".
     void LoadLibrary();
 
     std::string DatabaseName;
     unsigned OpenFlags = sofReadWrite | sofCreate;
-    // Reads the file through `read_ahead_vfs` (platform/read_ahead_vfs.h): for a connection
-    // that reads a file through in order, once.
+    // For a connection that reads a file through in order, once.
     bool ReadAhead = false;
     TSQLTransaction* Transaction = nullptr;
     TNotifyEvent AfterConnect;
 
     bool Connected() const { return bool(db_); }
-    // Opens the file as OpenFlags say (read-write, creating it); throws "<name> : <engine
-    // message>".
+    // Throws "<name> : <engine message>".
     void Open();
     void Close();
     // Gives back the memory of the pages the engine holds in its cache (they are read again
     // when needed), and the freed memory to the system.
     void ReleaseMemory();
-    // Runs a statement on the open connection outside the transaction's control (ATTACH, and
-    // settings of the connection that a transaction would refuse), with `texts` bound as text to
-    // ?1, ?2, .... Returns the first value of its first row as text, empty for none; throws
-    // "<name> : <engine message>".
+    // Outside the transaction's control (ATTACH, and settings a transaction would refuse), with
+    // `texts` bound to ?1, ?2, .... Returns the first value of its first row as text.
     std::string ExecuteDirect(const std::string& statement,
                               const std::vector<std::string>& texts = {});
 
     const std::string& Name() const { return name_; }
 
-    // A function of one value that the connection's statements call as `name(value)`: 1 where
-    // `holds` takes the value's stored bytes (a number's as its decimal text, none for a null),
-    // else 0, so that a statement can leave in the engine the rows that it does not hold. Set
-    // again, it replaces the test; an empty one holds nothing. Kept across a reconnection.
+    // `name(value)` is 1 where `holds` takes the value's stored bytes (a number's as its decimal
+    // text, none for a null), so that a statement can leave in the engine the rows that it does not
+    // hold. Kept across a reconnection.
     using Predicate = std::function<bool(std::string_view)>;
     void SetPredicate(const std::string& name, Predicate holds);
 
-    // The loaded engine and the open handle, for statements the components do not make (tests
-    // tune the engine through them).
+    // For statements the components do not make (tests tune the engine through them).
     const SqliteApi& api() const;
     sqlite3* handle() const { return db_.get(); }
 
@@ -100,11 +91,9 @@ public:
     ~TSQLTransaction() override;
 
     bool Active() const { return active_; }
-    // Connects when needed, then sends "BEGIN".
     void StartTransaction();
-    // When active: closes the queries' open results, sends "COMMIT", becomes inactive. A COMMIT
-    // that fails rolls the transaction back before the error goes on, so the failure means that
-    // nothing of it is stored.
+    // A COMMIT that fails rolls the transaction back before the error goes on, so the failure means
+    // that nothing of it is stored.
     void Commit();
     void Rollback();
 
@@ -135,21 +124,16 @@ public:
 
     void SetSQL(std::string statement);
     const std::string& SQL() const { return sql_; }
-    // Binds the named parameter (":name" in the statement) to a text. The text is stored exactly:
-    // where the column's numeric affinity would turn it into a number it is bound as a BLOB of
-    // its bytes instead, and it reads back as the same text.
+    // Where the column's numeric affinity would turn the text into a number it is bound as a BLOB
+    // of its bytes instead, and reads back as the same text.
     void ParamAsString(const std::string& name, std::string value);
-    // Binds the named parameter to an integer.
     void ParamAsInteger(const std::string& name, int64_t value);
 
-    // Runs the statement as a reading statement and positions on its first row.
     void Open();
-    // Runs a writing statement once; commits nothing.
+    // Commits nothing.
     void ExecSQL();
-    // The rows that the last ExecSQL inserted, changed or deleted.
     int RowsAffected() const { return rows_affected_; }
     void Close();
-    // Closes and forgets the columns of the last result.
     void Clear();
 
     bool Active() const { return stmt_ || !rows_.empty() || open_; }
@@ -164,8 +148,7 @@ public:
     std::string_view FieldAsText(const std::string& column) const;
     // The current row's value as a date value; 0 for no current row or a null value.
     TDateTime FieldAsDateTime(const std::string& column) const;
-    // The same reading, but nullopt where FieldAsDateTime would fail on an impossible date or
-    // time or a number that is no date; the other failures are the same.
+    // nullopt where FieldAsDateTime would fail on an impossible date or a number that is no date.
     std::optional<TDateTime> FieldAsDateTimeIfValid(const std::string& column) const;
 
     const std::string& Name() const { return name_; }

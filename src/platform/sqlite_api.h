@@ -90,9 +90,8 @@ using DatabaseHandle = EngineHandle<sqlite3, &SqliteApi::close_v2>;
 using StatementHandle = EngineHandle<sqlite3_stmt, &SqliteApi::finalize>;
 using BackupHandle = EngineHandle<sqlite3_backup, &SqliteApi::backup_finish>;
 
-// The entry points of the library `name`, loading it on first use; it then stays loaded for the
-// rest of the run. Throws "Can not load SQLite client library "<name>". Check your
-// installation." when the library is missing or lacks an entry point.
+// Stays loaded for the rest of the run. Throws "Can not load SQLite client library "<name>".
+// Check your installation." when it is missing or lacks an entry point.
 const SqliteApi& load_sqlite_api(const std::string& name);
 
 } // namespace zorvik

@@ -56,7 +56,6 @@ bool numeric_affinity_converts(std::string_view text) {
 
 namespace {
 
-// The text up to `delimiter`; `rest` keeps what follows it.
 std::string_view take(std::string_view& rest, char delimiter) {
     auto at = rest.find(delimiter);
     std::string_view word = rest.substr(0, at);

@@ -1,5 +1,3 @@
-// The rules of stored values: how the engine stores a text that is bound as text, and how a value
-// of a date column reads.
 #pragma once
 
 #include <optional>
@@ -16,14 +14,14 @@ bool numeric_affinity_converts(std::string_view text);
 // "<y>-<m>-<d> is not a valid date specification" or "<h>:<m>:<s>.<ms> is not a valid time
 // specification" for impossible dates and times.
 TDateTime date_time_from_text(std::string_view text);
-// The same reading, nullopt for an impossible date or time.
+// nullopt for an impossible date or time.
 std::optional<TDateTime> date_time_from_text_if_valid(std::string_view text);
 // The date value of a stored number: a Julian day number above 1721059.5, else days from
 // 30 December 1899. A number that gives no day of the years 1 to 9999 (an infinity, NaN, or
 // one too large or too small) throws "<stored> is not a valid date specification", `stored`
 // being the engine's text of the value.
 TDateTime date_time_from_number(double number, std::string_view stored);
-// The same reading, nullopt for a number that gives no such day.
+// nullopt for a number that gives no such day.
 std::optional<TDateTime> date_time_from_number_if_valid(double number);
 
 } // namespace zorvik

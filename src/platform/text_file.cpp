@@ -17,7 +17,6 @@ namespace {
 // that looking brought it into, instead of from memory once more.
 template <typename Emit> void for_each_piece(std::string_view text, Emit&& emit) {
     constexpr std::size_t window = 1 << 18;
-    // `at` is the first byte not yet handed on.
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = std::min(text.size(), at + window);
         std::size_t cr = text.substr(0, end).find('\r', at);

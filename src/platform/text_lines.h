@@ -1,5 +1,3 @@
-// The rules by which the text controls see a text as lines, and the text they can show; no
-// display is needed for either.
 #pragma once
 
 #include <cstddef>
@@ -9,16 +7,13 @@
 
 namespace zorvik {
 
-// The length of the line break that starts at byte `i` of `text`, or 0 when none starts there.
 std::size_t line_break_length(std::string_view text, std::size_t i);
 // The text split at each line break (line feed, carriage return, the pair of both, and the
 // Unicode line and paragraph separators); a last piece that is empty is not a line.
 std::vector<std::string> split_lines(std::string_view text);
-// Each line followed by one line feed.
 std::string join_lines(const std::vector<std::string>& lines);
 // Valid UTF-8 for the text view: invalid sequences and NUL bytes become U+FFFD.
 std::string displayable_utf8(std::string_view text);
-// Appends displayable_utf8(text) to `out`.
 void append_displayable_utf8(std::string& out, std::string_view text);
 
 } // namespace zorvik

@@ -53,7 +53,6 @@ bool TextPages::Paginate(Clock::time_point deadline) {
         std::size_t start = next_, after = 0;
         std::string_view paragraph = paragraph_at(start, after);
         set_paragraph(paragraph);
-        // Where this paragraph starts on its page, and whether a page began inside it.
         int top = used_;
         bool broken = false;
         LayoutIterPtr iter(pango_layout_get_iter(layout_));

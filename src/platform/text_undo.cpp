@@ -144,7 +144,6 @@ void TextUndo::on_deleted_range(GtkTextBuffer*, GtkTextIter* start, GtkTextIter*
 }
 
 void TextUndo::record(Edit edit) {
-    // A new edit makes the undone steps unreachable.
     for (const auto& step : redo_)
         bytes_ -= step.bytes();
     redo_.clear();
@@ -152,8 +151,8 @@ void TextUndo::record(Edit edit) {
         current_.edits.push_back(std::move(edit));
         return;
     }
-    // A change the program makes by itself: consecutive ones form one step, so that undoing
-    // returns to the text as it was before them, never to a state in between.
+    // Consecutive changes of the program's own form one step, so that undoing never returns to a
+    // state in between.
     Step step;
     step.run = Run::Program;
     step.cursor_before = cursor_at_edit_;
@@ -311,7 +310,6 @@ gboolean TextUndo::on_key_press(GtkWidget*, GdkEventKey* event) {
 }
 
 void TextUndo::TakeKeysFrom(GtkWindow* window) {
-    // Before the window hands the key to the focused widget.
     window_connection_ = connect<&TextUndo::on_window_key_press>(window, "key-press-event", this);
 }
 

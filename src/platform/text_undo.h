@@ -14,23 +14,16 @@
 
 namespace zorvik {
 
-// Records the user's edits of a text view's buffer and undoes and redoes them: Ctrl+Z undoes,
-// Ctrl+Shift+Z and Ctrl+Y redo (keys handled on the view's "key-press-event").
-//
-// Every change of the buffer is recorded, not only the user's, so that the history always
-// matches the text; one user action (a typed character, a paste, typing over a selection) is one
-// step, and so is a run of changes the program makes outside user actions. Typed characters that
-// follow each other join one step until the cursor moves elsewhere, a line break is typed or a
-// word starts after a space; a run of single-character deletions (Backspace, Delete) is one step
-// too. The keys do nothing in a view the user cannot edit.
+// Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo. Every change of the buffer is recorded, not only
+// the user's, so that the history always matches the text. Typed characters join one step until
+// the cursor moves, a line break is typed or a word starts after a space.
 class TextUndo {
 public:
     explicit TextUndo(GtkTextView* view);
     TextUndo(const TextUndo&) = delete;
     TextUndo& operator=(const TextUndo&) = delete;
 
-    // While one lives, the history does not watch the buffer: for a change of the program's own
-    // that is followed by a Reset.
+    // For a change of the program's own that is followed by a Reset.
     class Pause {
     public:
         explicit Pause(TextUndo& undo);
@@ -48,25 +41,17 @@ public:
     void Redo();
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }
-    // Forgets the history: called after the program itself replaced the text (loading an entry or
-    // a listing), so the new text starts a fresh history and cannot be undone into the old one.
+    // After the program replaced the text, so that it cannot be undone into the old one.
     void Reset();
-    // The next change starts a step of its own, never joined with the one before: called when
-    // the text is stored, so that Ctrl+Z goes back to the stored text before anything older.
+    // When the text is stored, so that Ctrl+Z goes back to the stored text before anything older.
     void EndStep() { open_ = false; }
-    // An input method has opened a composition: the next user action, which commits it (or
-    // whatever the input method puts there in its place), is a step of its own, never joined
-    // with the typing before or after it.
+    // The action that commits the composition is a step of its own.
     void CompositionOpened() { composing_ = true; }
-    // Runs when one of the keys is about to undo or redo, before it acts: for an input
-    // method's open composition, which goes into the text first, so that Ctrl+Z takes it back
-    // as one step and no key acts on the text beneath it.
+    // Puts an open composition into the text first, so that Ctrl+Z takes it back as one step.
     std::function<void()> BeforeKeys;
-    // Lets the keys act on this view also while the focus is elsewhere in `window` (a button
-    // just clicked, the calendar), except in another text field, whose keys stay its own.
+    // Also while the focus is elsewhere in `window`, except in another text field.
     void TakeKeysFrom(GtkWindow* window);
 
-    // The history is bounded; the oldest steps go first.
     static constexpr std::size_t max_steps = 1000;
     static constexpr std::size_t max_bytes = std::size_t(4) << 20;
 
@@ -94,7 +79,6 @@ private:
     void on_deleted_range(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end);
     gboolean on_key_press(GtkWidget* widget, GdkEventKey* event);
     gboolean on_window_key_press(GtkWidget* window, GdkEventKey* event);
-    // Undoes or redoes when `event` is one of the keys; whether it was.
     bool handle_key(const GdkEventKey* event);
     void on_view_destroy(GtkWidget* widget);
 
@@ -103,7 +87,6 @@ private:
     bool merge_into_last(const Step& step);
     void push(Step step);
     int cursor_offset() const;
-    // Applies `edit` (or its inverse when not `forward`) if it still fits the text.
     bool apply(const Edit& edit, bool forward);
     void apply_step(const Step& step, bool forward);
     void place_cursor(int offset);
@@ -116,13 +99,10 @@ private:
     std::deque<Step> undo_;
     std::vector<Step> redo_;
     std::size_t bytes_ = 0; // text held by undo_ and redo_
-    // Whether the next step may join the last one: no undo, redo or reset came in between.
     bool open_ = false;
 
-    // The step being gathered while a user action runs, and how deeply user actions nest.
     Step current_;
     int user_action_depth_ = 0;
-    // A deletion seen before the buffer performs it; recorded once it has happened.
     bool delete_pending_ = false;
     Edit pending_delete_{};
     int cursor_at_edit_ = 0;

@@ -10,13 +10,10 @@ struct ScreenRect {
     int bottom() const { return y + height; }
 };
 
-// The area that two rectangles share.
 long long overlap(const ScreenRect& a, const ScreenRect& b);
 
-// Where a window whose frame is `width` by `height` goes beside the frame of `owner` on
-// `monitor`: to its right, top edges level, when it fits there; else to its left; else
-// wherever on the monitor it covers `keep_clear` least, as near the right of the owner as that
-// allows. It stays on the monitor wherever it fits on it.
+// To its right, top edges level, when it fits; else to its left; else wherever on the monitor
+// it covers `keep_clear` least, as near the right of the owner as that allows.
 ScreenRect place_beside(const ScreenRect& owner, const ScreenRect& keep_clear, int width,
                         int height, const ScreenRect& monitor);
 
