@@ -17,7 +17,6 @@ constexpr std::size_t newest_kept = 14;
 constexpr int months_kept = 12;
 constexpr std::string_view database_suffix = ".db";
 
-// "Vekta.db" gives "Vekta".
 std::string_view stem_of(std::string_view file) {
     if (file.ends_with(database_suffix)) file.remove_suffix(database_suffix.size());
     return file;

@@ -50,7 +50,6 @@ std::string day_text(TDateTime date) {
 
 namespace {
 
-// "%.2d"
 std::string two_digits(int value) {
     std::string text = std::to_string(value);
     return text.size() < 2 ? "0" + text : text;
@@ -124,7 +123,6 @@ constexpr std::string_view ellipsis = "…";
 // A row shows no more than this of a line; the list's cell cuts it to its width.
 constexpr std::size_t longest_shown = 400;
 
-// One line of a text, from `begin` up to its line break (or the end), and where the next begins.
 struct TextLine {
     std::string_view text;
     std::size_t next;
@@ -190,7 +188,6 @@ std::string content_line(std::string_view text) {
 std::string differing_line(std::string_view text, std::string_view older) {
     TextLine line = first_filled_line(text, 0);
     if (line.text != first_filled_line(older, 0).text) return shown_content(text, line);
-    // Line by line from the start, up to the first line that the two do not share.
     std::size_t at = 0, older_at = 0;
     while (at < text.size()) {
         TextLine mine = line_at(text, at);
@@ -234,7 +231,6 @@ std::string listing_header(TDateTime date) {
 }
 
 bool is_listing_header(std::string_view line) {
-    // "**  yyyy-MM-dd ( " + weekday + "曜 ) **"
     constexpr std::string_view head = "**  ", open = " ( ", tail = "曜 ) **";
     constexpr std::size_t date_at = 4, weekday_at = date_at + 10 + open.size();
     constexpr std::size_t weekday_size = weekday_characters[0].size();

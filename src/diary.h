@@ -1,6 +1,5 @@
-// The diary's own rules, apart from any display: the files it keeps, the statements of its
-// store, and the texts made from a day and from a stored entry. The windows, the tests, the fuzz
-// targets, the seeding tool and the benchmarks all take them from here.
+// The diary's rules apart from any display, one copy for the windows, the tests, the fuzz
+// targets, the seeding tool and the benchmarks.
 #pragma once
 
 #include <optional>
@@ -12,23 +11,18 @@
 
 namespace zorvik {
 
-// The files beside the executable: the diary, the settings, and the lock that keeps the diary
-// to one running copy (never the diary itself, whose locks are the engine's own).
+// The lock keeps the diary to one running copy; the diary's own locks are the engine's.
 inline constexpr const char* database_file_name = "Vekta.db";
 inline constexpr const char* settings_file_name = "Zorvik.ini";
 inline constexpr const char* lock_file_name = ".Vekta.db.lock";
-// Every text that a change replaced or a delete removed, kept beside the diary in a file of the
-// program's own, so that the diary stays the one-table file that other tools know.
+// Replaced and removed texts, in a file of their own so that the diary stays the one-table
+// file that other tools know.
 inline constexpr const char* history_file_name = "Vekta-history.db";
-// The daily copies, in a folder beside the diary, each named "Vekta-YYYY-MM-DD.db" (and the
-// history's "Vekta-history-YYYY-MM-DD.db").
+// Holds "Vekta-YYYY-MM-DD.db" and the history's "Vekta-history-YYYY-MM-DD.db".
 inline constexpr const char* backup_folder_name = "backups";
-// The diary's one table: a file without it is no diary to copy.
 inline constexpr const char* diary_table_name = "MyDb";
 
-// The statements of the diary store. Day texts reach the statements that take them as text in
-// double quotes; the writes bind theirs as the parameters :date and :diary, and a row's ID as
-// :id.
+// Day texts go into the statements as text in double quotes; the writes bind :date, :diary, :id.
 namespace statements {
 inline constexpr const char* create_table =
     "CREATE TABLE IF NOT EXISTS MyDb(ID integer PRIMARY KEY,date datetime , diary string)";
@@ -38,9 +32,8 @@ inline constexpr const char* change_entry = "UPDATE MyDb SET diary = :diary WHER
 // and the other rows that it showed go, one by one.
 inline constexpr const char* change_row = "UPDATE MyDb SET diary = :diary WHERE ID = :id";
 inline constexpr const char* delete_row = "DELETE FROM MyDb WHERE ID = :id";
-// The index that the day lookup, the month query, the listing, the change, the delete and the
-// history's copies of a day find their rows by. A diary that lacks it (one made by another
-// program, or by an older version of this one) gets it once, in the background.
+// A diary made by another program or an older version lacks it and gets it once, in the
+// background.
 inline constexpr const char* index_name = "MyDbByDate";
 inline constexpr const char* create_index = "CREATE INDEX IF NOT EXISTS MyDbByDate ON MyDb(date)";
 // "1" when the diary has its table but not the index yet, else "0".
@@ -58,12 +51,9 @@ inline constexpr const char* first_date =
 inline constexpr const char* last_date =
     "SELECT date FROM MyDb WHERE date <= \"9999-12-31\" ORDER BY date DESC LIMIT 1";
 
-// The search: the range of row identities to look through, each bound in a query of its own (the
-// engine finds a lone min() or max() of the identity at once, but scans the table for both
-// together); the rows of one slice of identities that hold a word, which the program's function
-// `holds_word_function` tells from each row's stored bytes, so that no part of the typed text
-// reaches the engine and only the rows that hold a word leave it; and the text of one row, for
-// the line that its result shows.
+// Each bound is a query of its own: the engine finds a lone min() or max() at once but scans
+// the table for both together. `holds_word_function` matches rows on their stored bytes, so no
+// part of the typed text reaches the engine and only matching rows leave it.
 namespace search {
 inline constexpr const char* bounds =
     "SELECT (SELECT min(ID) FROM MyDb) AS first, (SELECT max(ID) FROM MyDb) AS last";
@@ -74,24 +64,18 @@ inline constexpr const char* slice =
 inline constexpr const char* row = "SELECT diary FROM MyDb WHERE ID = :id";
 } // namespace search
 
-// A daily copy, read for the history window. Its pages are read once, in order: a cache of a few
-// pages is reused while it is warm in the processor's, where one of the engine's usual size would
-// be allocated afresh for every copy (page faults, and freeing it all again as the copy closes).
+// A copy's pages are read once, in order: a few pages of cache stay warm in the processor's,
+// where the engine's usual size would be allocated afresh for every copy.
 namespace backup {
 inline constexpr const char* cache_size = "PRAGMA cache_size = 16";
-// A slice of a copy's rows of one day.
 inline constexpr const char* day_slice =
     "SELECT ID, diary FROM MyDb WHERE ID >= :first AND ID <= :last AND date = :date ORDER BY ID";
 } // namespace backup
 
-// The history file, attached to the diary's connection as the schema "history" before its first
-// transaction, so that one commit covers a write and the texts it replaced. Its one table keeps
-// each replaced or removed row: the day, the row's identity in MyDb, the stored value with its
-// storage class (the column has no type, so nothing converts it), the local time of the write
-// in ISO 8601 with its UTC offset, and what the write was ("変更" or "削除").
+// Attached as "history" before the first transaction, so that one commit covers a write and
+// the texts it replaced. `diary` has no type, so the stored value keeps its storage class.
 namespace history {
 inline constexpr int schema_version = 1;
-// The file's path is bound as ?1.
 inline constexpr const char* attach = "ATTACH DATABASE ?1 AS history";
 inline constexpr const char* detach = "DETACH DATABASE history";
 // The engine's commit of a transaction that wrote both files is atomic only with a rollback
@@ -110,18 +94,16 @@ inline constexpr const char* create_index =
     "CREATE INDEX IF NOT EXISTS history.VersionsByDate ON Versions(date)";
 inline constexpr const char* user_version = "PRAGMA history.user_version";
 std::string set_user_version(int version);
-// A new file's table, index and version go in one transaction of their own.
 inline constexpr const char* begin = "BEGIN";
 inline constexpr const char* commit = "COMMIT";
 inline constexpr const char* rollback = "ROLLBACK";
 
-// Run before the change statement, in its transaction, with the same :date and :diary: every row
-// of the day whose stored value is not exactly the new one.
+// Run before the change, in its transaction, with the same :date and :diary.
 inline constexpr const char* keep_changed_day =
     "INSERT INTO history.Versions(date, entry_id, diary, saved_at, action)"
     " SELECT date, ID, diary, :saved_at, '変更' FROM MyDb"
     " WHERE date = :date AND diary IS NOT :diary ORDER BY ID";
-// The same for one row, by its identity: the row that a merge of a day's rows keeps.
+// The row that a merge of a day's rows keeps.
 inline constexpr const char* keep_changed_row =
     "INSERT INTO history.Versions(date, entry_id, diary, saved_at, action)"
     " SELECT date, ID, diary, :saved_at, '変更' FROM MyDb WHERE ID = :id AND diary IS NOT :diary";
@@ -129,18 +111,16 @@ inline constexpr const char* keep_changed_row =
 inline constexpr const char* keep_merged_row =
     "INSERT INTO history.Versions(date, entry_id, diary, saved_at, action)"
     " SELECT date, ID, diary, :saved_at, '変更' FROM MyDb WHERE ID = :id";
-// Run before the delete statement: every row of the day.
 inline constexpr const char* keep_deleted_day =
     "INSERT INTO history.Versions(date, entry_id, diary, saved_at, action)"
     " SELECT date, ID, diary, :saved_at, '削除' FROM MyDb WHERE date = :date ORDER BY ID";
-// Run after it when the editor held text that no store had taken, with that text as :diary: a
-// "削除" version of its own, under the ID of the day's first row (none for a day without a row).
+// Run after the delete when the editor held text that no store had taken, with that text as :diary:
+// a "削除" version of its own, under the ID of the day's first row (none for a day without a row).
 // The reading tells it from the stored rows of the same write by that ID: no row is kept twice
 // by one write, and a kept row always has an ID.
 inline constexpr const char* keep_unsaved_text =
     "INSERT INTO history.Versions(date, entry_id, diary, saved_at, action)"
     " VALUES(:date, (SELECT min(ID) FROM MyDb WHERE date = :date), :diary, :saved_at, '削除')";
-// A day's kept rows in the order they were kept.
 inline constexpr const char* day_versions =
     "SELECT ID, saved_at, action, entry_id, diary FROM history.Versions WHERE date = :date"
     " ORDER BY ID";
@@ -152,33 +132,24 @@ inline constexpr const char* deleted = "削除";
 // The day text of a date value: "yyyy-MM-dd".
 std::string day_text(TDateTime date);
 
-// The days the month query of a month covers: from its first day up to the first day of the
-// next month, each written as a day text ("0999-05-01"); December 9999 ends at "9999-12-32",
-// after each of its days.
+// As day texts ("0999-05-01"); December 9999 ends at "9999-12-32", after each of its days.
 struct MonthRange {
     std::string first_day;
     std::string next_month;
 };
 MonthRange month_range(int year, int month);
 
-// The editor text that loading a day's stored text gives: the text as the one line of an empty
-// editor, where a text that already ends with a line feed brings its own line end, and a stored
-// empty text leaves the editor without lines, so that what is shown stores back unchanged. A
-// day without an entry shows an empty text area too (the window knows which of the two it is).
+// A stored text as the one line of an empty editor: a trailing line feed brings its own line
+// end and an empty text leaves no lines, so that what is shown stores back unchanged.
 std::string loaded_editor_text(const std::string& text);
-// The editor text of a day's rows, in ascending ID: one row as loaded_editor_text gives it;
-// several as their texts, each ending with a line feed (one is added where it is missing),
-// joined with one line feed between them, leaving out the rows that hold nothing (an empty text
-// or a single line feed).
+// Several rows, in ascending ID: each ends with a line feed (one is added where missing),
+// joined by one more, leaving out the rows that hold nothing (empty or a single line feed).
 std::string day_editor_text(const std::vector<std::string>& texts);
 
-// The days whose entries stand for `day` in other years, newest first: the same month and day
-// in every year from `first_year` to `last_year` but the day's own, where that day exists. On
-// 28 February of a common year, 29 February of the leap years comes too; 29 February has no
-// stand-in in common years.
+// Newest first, from `first_year` to `last_year`, the day's own year left out. On 28 February
+// of a common year 29 February of the leap years comes too; 29 February has none in common years.
 std::vector<std::string> other_year_days(TDateTime day, int first_year, int last_year);
-// The year of a day text ("2021-10-24"), nullopt when it does not begin with four digits and a
-// hyphen.
+// nullopt unless the text begins with four digits and a hyphen.
 std::optional<int> day_text_year(std::string_view day);
 
 // What a list's "内容" shows of a text: its first line that holds something other than blanks,
@@ -188,11 +159,8 @@ std::string content_line(std::string_view text);
 // first line of `text` from where the two differ.
 std::string differing_line(std::string_view text, std::string_view older);
 
-// The question before unsaved text is dropped, the boxes of a register or a change that stores
-// nothing, and the status bar's texts.
 namespace messages {
 inline constexpr const char* unsaved = "入力した日記は登録されていません。";
-// Names the day that the text would be stored on.
 std::string save_question(const std::string& day_text);
 // The question's buttons, left to right.
 inline constexpr const char* keep = "キャンセル";
@@ -203,8 +171,7 @@ inline constexpr const char* register_new = "新しい日記は「登録」で�
 inline constexpr const char* entry_exists = "この日の日記はすでにあります。";
 inline constexpr const char* store_by_change = "入力した内容は「変更」または Ctrl+S で保存します。";
 inline constexpr const char* unsaved_status = "未登録";
-// The question before "削除" drops unsaved text, and its buttons, left to right ("キャンセル" is
-// `keep`).
+// The question before "削除" drops unsaved text; its cancel button is `keep`.
 inline constexpr const char* delete_question = "この日の日記を削除しますか？";
 inline constexpr const char* delete_drops_unsaved = "入力して保存していない内容も消えます。";
 inline constexpr const char* delete_answer = "削除";
@@ -212,28 +179,21 @@ inline constexpr const char* delete_answer = "削除";
 // else: the parts joined by U+3000 as the bar's parts are.
 inline constexpr const char* keys_line =
     "Ctrl+S 保存\u3000Ctrl+F 検索\u3000Ctrl+H 履歴\u3000Ctrl+T 過去の同じ日";
-// The status bar's notes on what the last action did.
 inline constexpr const char* registered = "登録しました。";
 inline constexpr const char* changed = "変更しました。";
 inline constexpr const char* deleted = "削除しました。Ctrl+Z で元に戻せます。";
 inline constexpr const char* already_registered = "この日の日記は登録済みです。";
-// A write that went through without keeping what it replaced in the history.
 inline constexpr const char* history_not_kept = "履歴を保存できませんでした。";
-// A version from the history window was put into the editor.
 inline constexpr const char* restored_from_history = "履歴から戻しました。";
 // "N 件を 1 件にまとめました。"
 std::string merged(int rows);
 // "この日の N 件の日記を続けて表示しています。"
 std::string rows_note(int rows);
-// The day was loaded again because another program or a restore had changed it.
 inline constexpr const char* changed_elsewhere =
     "この日の日記はほかで変更されていたため、読み込み直しました。";
-// Text typed over a day whose entry had not been shown, now shown after that entry.
 inline constexpr const char* typed_after_stored =
     "保存済みの日記の後に入力を続けて表示しています。";
-// The status note after start-up has put back the draft an earlier run left.
 inline constexpr const char* draft_restored = "前回終了時の入力を戻しました。";
-// A write waits for the diary's index, which is being built.
 inline constexpr const char* building_index = "索引を作成しています…";
 } // namespace messages
 
@@ -241,15 +201,11 @@ inline constexpr const char* building_index = "索引を作成しています…
 const char* weekday_character(TDateTime date);
 // The header line of a day in the listing: "**  2021-10-24 ( 日曜 ) **".
 std::string listing_header(TDateTime date);
-// Whether `line` has the exact form of a listing's header line, whatever its date.
 bool is_listing_header(std::string_view line);
 
-// The two day texts a listing was made for.
 struct ListingRange {
     std::string first_day, last_day;
 };
-// The printed listing: the job's name, the header of its pages ("2021-10-01 〜 2021-10-31", none
-// without a range) and the PDF file that printing to a file proposes.
 inline constexpr const char* listing_print_job = "Zorvik 一覧";
 std::string listing_page_header(const std::optional<ListingRange>& range);
 std::string listing_pdf_name(const std::optional<ListingRange>& range);
@@ -262,11 +218,8 @@ std::string listing_text_name(const std::optional<ListingRange>& range);
 // its range's name in that file's folder.
 class ListingSaveName {
 public:
-    // A "表示" made the text for `range` (none when it listed nothing).
     void Listed(const std::optional<ListingRange>& range);
-    // The listing was saved as `path`.
     void Saved(const std::string& path);
-    // The path the chooser proposes.
     std::string Proposed(const std::string& home) const;
 
 private:

@@ -26,7 +26,6 @@ std::time_t wall_time() {
     return std::chrono::system_clock::to_time_t(wall_clock());
 }
 
-// The local date at `t`, as the calendar shows it.
 year_month_day local_date(std::time_t t) {
     std::tm local{};
     localtime_r(&t, &local);

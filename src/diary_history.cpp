@@ -28,7 +28,6 @@ const char* kind_label(Kind kind) {
 std::string when_label(const Version& version) {
     const std::string& w = version.when;
     if (version.kind == Kind::Changed || version.kind == Kind::Deleted) {
-        // "2026-12-16T21:05..." as "2026-12-16 21:05".
         if (w.size() >= 16 && w[10] == 'T') return w.substr(0, 10) + " " + w.substr(11, 5);
     }
     return w;
@@ -118,7 +117,6 @@ std::vector<BackupCopy> backup_copies(const std::string& folder) {
         if (!backup_file_date(name, database_file_name)) continue;
         std::error_code kind_error;
         if (!entry.is_regular_file(kind_error)) continue;
-        // The date as the name writes it: "Vekta-" and ten characters.
         std::string date = name.substr(name.size() - std::string_view("YYYY-MM-DD.db").size(), 10);
         copies.push_back({entry.path().string(), name, date});
     }
@@ -127,8 +125,6 @@ std::vector<BackupCopy> backup_copies(const std::string& folder) {
     return copies;
 }
 
-// The copy being read: its components, the identities still to look through, and the texts
-// of the day found so far.
 struct BackupReader::Open {
     TSQLite3Connection connection{"BackupConnection"};
     TSQLTransaction transaction{connection};
@@ -181,7 +177,6 @@ void BackupReader::open_copy() {
     open_->connection.ExecuteDirect(statements::backup::cache_size);
     auto bounds = search::read_bounds(open_->query);
     if (!bounds) {
-        // A copy without rows holds nothing of the day.
         std::optional<Found> none;
         finish_copy(none);
         return;

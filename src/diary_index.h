@@ -1,7 +1,5 @@
-// The diary's index on its day column, built for a diary that lacks it on a connection and a
-// thread of its own, so that the window is drawn and read from while the engine builds it. The
-// engine's CREATE INDEX is one step that reads the whole table: it cannot be cut into pieces for
-// the main loop. Display-free.
+// Built on a thread of its own, so that the window is drawn and read from meanwhile: the
+// engine's CREATE INDEX is one step that reads the whole table and cannot be cut for the loop.
 #pragma once
 
 #include <atomic>
@@ -13,7 +11,6 @@
 
 namespace zorvik {
 
-// How a build ended.
 enum class IndexOutcome {
     Built,       // the index is there now (made by this build, or found made)
     NotWritable, // a read-only file, or one that another program kept locked
@@ -26,13 +23,12 @@ struct IndexResult {
     double ms = 0;     // from the thread's start to its end
 };
 
-// Builds the index of the diary at `path` on the calling thread, on a connection of its own
-// that never creates the file. Waits for another connection's lock at most `patience`, and not
-// at all once `cancel` is set (a build cut short by it is rolled back by the engine).
+// On a connection of its own that never creates the file; waits for another's lock at most
+// `patience`, and not at all once `cancel` is set.
 IndexResult build_diary_index(const SqliteApi& api, const std::string& path,
                               std::chrono::milliseconds patience, const std::atomic<bool>& cancel);
 
-// One build on a thread of its own. Destroying it cancels the build and waits for its thread.
+// Destroying it cancels the build and waits for its thread.
 class IndexBuild {
 public:
     IndexBuild(const SqliteApi& api, std::string path, std::chrono::milliseconds patience);
@@ -40,9 +36,7 @@ public:
     IndexBuild(const IndexBuild&) = delete;
     IndexBuild& operator=(const IndexBuild&) = delete;
 
-    // Whether the thread has ended; Result may then be read without waiting.
     bool Done() const { return done_.load(std::memory_order_acquire); }
-    // Waits for the thread's end and gives its result.
     const IndexResult& Result();
 
 private:

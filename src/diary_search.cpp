@@ -18,7 +18,6 @@ bool continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// The byte position `count` characters back from `at`, or 0.
 std::size_t back_characters(std::string_view text, std::size_t at, std::size_t count) {
     while (at > 0 && count > 0) {
         --at;
@@ -29,7 +28,6 @@ std::size_t back_characters(std::string_view text, std::size_t at, std::size_t c
     return at;
 }
 
-// The byte position `count` characters on from `at`, or the end.
 std::size_t on_characters(std::string_view text, std::size_t at, std::size_t count) {
     while (at < text.size() && count > 0) {
         ++at;
@@ -75,9 +73,8 @@ bool is_blank(std::string_view typed) {
 
 namespace {
 
-// The length of the line break at `i`, or 0: a line feed, a carriage return (each a break of
-// its own, as the pair of both leaves nothing between them to match), the Unicode line and
-// paragraph separators. Folding keeps each of them as it is.
+// A carriage return and a line feed are each a break of their own, as the pair leaves nothing
+// between them to match. Folding keeps each break as it is.
 std::size_t break_at(std::string_view text, std::size_t i) {
     char c = text[i];
     if (c == '\n' || c == '\r') return 1;
@@ -136,8 +133,6 @@ bool Matcher::look_at_bytewise(std::string_view text, std::vector<uint64_t>& hel
     for (std::size_t k = 0; k < words_.size(); ++k) {
         const std::string& word = words_[k];
         if (word.size() > text.size()) continue;
-        // Where a stored form of the word's first character begins the word's length before the
-        // end at the latest.
         const std::size_t starts = text.size() - word.size() + 1;
         bool found = false;
         for (const std::string& form : first_forms_[k]) {
@@ -224,7 +219,6 @@ std::vector<std::pair<std::size_t, std::size_t>> Matcher::runs(std::string_view 
     folder_.fold(line, folded_, pieces_);
     std::vector<std::pair<std::size_t, std::size_t>> occurrences;
     auto stored_at = [&](std::size_t folded, bool end) {
-        // The last piece whose folded text begins at or before `folded`.
         auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), folded,
                                       [](std::size_t f, const Piece& p) { return f < p.folded; });
         --piece;
@@ -259,7 +253,6 @@ std::vector<std::pair<std::size_t, std::size_t>> Matcher::runs(std::string_view 
 Snippet Matcher::shortened(std::string_view line) {
     std::vector<std::pair<std::size_t, std::size_t>> merged = runs(line);
 
-    // The line around its first run: a few characters before it, and as many after it as fit.
     std::size_t first_begin = merged.empty() ? 0 : merged.front().first;
     std::size_t first_end = merged.empty() ? 0 : merged.front().second;
     std::size_t from = back_characters(line, first_begin, context_before);
@@ -423,7 +416,6 @@ void day_label(TDateTime day, std::string& out) {
 
 namespace {
 
-// Appends the text escaped for Pango markup, as valid UTF-8.
 void append_markup(std::string& out, std::string_view text) {
     std::size_t run = 0; // the start of the bytes that need no escape
     auto flush = [&](std::size_t i) {

@@ -1,6 +1,5 @@
-// Finding the days whose text holds the words of a typed text: the statements, the words, which
-// line of a day is shown for a match, the order of the results, and the run in slices. No
-// display here, so that the window, the tests and the benchmarks share the same rules.
+// The search's rules, apart from any display, so that the window, the tests and the benchmarks
+// share them.
 #pragma once
 
 #include <chrono>
@@ -20,54 +19,45 @@
 
 namespace zorvik::search {
 
-// The longest text the search takes, in characters.
+// In characters.
 inline constexpr int max_text_length = 1000;
 
-// The words of a typed text: its folded form split at any white space, each word once, in the
-// order typed.
+// Folded, split at any white space, each word once, in the order typed.
 std::vector<std::string> words(std::string_view typed);
-// A text without words: empty, or nothing but white space.
 bool is_blank(std::string_view typed);
 
-// The line of a day shown for a match, shortened with "…" where it is long, and the runs of
-// its bytes shown in bold: in order, apart from each other.
+// The bold runs are in order, apart from each other.
 struct Snippet {
     std::string text;
     std::vector<std::pair<std::size_t, std::size_t>> bold;
 };
 
-// The words of a typed text, and how a text holds them.
 class Matcher {
 public:
     explicit Matcher(std::string_view typed);
     bool empty() const { return words_.empty(); }
-    // One bit for each word, in blocks of 64.
     std::size_t blocks() const { return required_.size(); }
-    // Whether `text` holds any word; then `held` is which it holds, and `line` (a part of
-    // `text`) its first line that holds one.
+    // `held` is which words it holds, and `line` (a part of `text`) its first line that holds one.
     bool look_at(std::string_view text, std::vector<uint64_t>& held, std::string_view* line);
-    // Whether `held` has every word that no other word holds (those others hold it too).
+    // Words held by another word are not required: those hold them too.
     bool all(const uint64_t* held) const;
-    // The line of `text` shown for it: its first line that holds a word, or its first line.
+    // Its first line that holds a word, or else its first line.
     Snippet shown_line(std::string_view text);
-    // The bytes of `text` where a word first occurs (the first of its lines that holds one, the
-    // first run there), as whole stored characters; nullopt when it holds none.
+    // Whole stored characters of the first run in the first line that holds a word.
     std::optional<std::pair<std::size_t, std::size_t>> first_place(std::string_view text);
 
 private:
     Snippet shortened(std::string_view line);
-    // Every occurrence of every word in `line`, as the runs of whole stored characters whose
-    // folded form covers it, in order and merged where they touch.
+    // Runs of whole stored characters whose folded form covers a word, in order, merged where
+    // they touch.
     std::vector<std::pair<std::size_t, std::size_t>> runs(std::string_view line);
-    // look_at for a text that folds bytewise (search_fold.h): the words found in its stored
-    // bytes, without folding it.
+    // Finds the words in the stored bytes without folding them.
     bool look_at_bytewise(std::string_view text, std::vector<uint64_t>& held) const;
 
     std::vector<std::string> words_;
     std::vector<uint64_t> required_;
-    // For each word, the stored forms of its first character that fold to it on the fast path
-    // (itself, and a capital or a katakana); none for a word that only the full normalisation
-    // can give.
+    // The stored forms of each word's first character that fold to it on the fast path (itself,
+    // a capital, a katakana); none for a word that only the full normalisation can give.
     std::vector<std::vector<std::string>> first_forms_;
     // No word holds U+FFFD, which bytes that are not UTF-8 fold to: a text that folds bytewise
     // holds a word only where its bytes spell it.
@@ -78,24 +68,20 @@ private:
     std::vector<uint64_t> held_;
 };
 
-// One result row: a day and the first of its rows that holds a word, whose line the row
-// shows; or a row whose date cannot be read as a day, with that date's text. Small, as a
-// search may give a row for every day of a century.
+// A day's first row that holds a word, or a row whose date is unreadable. Small, as a search
+// may give a row for every day of a century.
 struct Hit {
     int64_t id = 0;
     std::optional<TDateTime> day;
     std::unique_ptr<std::string> unreadable_date;
 };
 
-// Gathers the days whose text holds every word of a typed text, from their rows in ascending
-// order of identity, and gives the results: one row per day, newest day first, rows whose
-// date cannot be read after them, by identity, each on its own. A day's text is its rows'
-// texts joined, each ending a line; as no word holds a line break, a day holds a word when one
-// of its rows does. Only what the results need is kept of a row: no text.
+// One row per day, newest first, then the unreadable dates by identity. As no word holds a line
+// break, a day holds a word when one of its rows does, so no row's text is kept.
 class Results {
 public:
     explicit Results(std::string_view typed = {}) : matcher_(typed) {}
-    // Looks at one row; `date` is read only for a row that holds a word.
+    // `date` is read only for a row that holds a word.
     template <typename ReadDate>
     void add(int64_t id, std::string_view text, ReadDate&& date, std::string_view stored_date) {
         if (matcher_.look_at(text, held_, nullptr)) add_held(id, date(), stored_date);
@@ -105,7 +91,6 @@ public:
         add(
             id, text, [&] { return date; }, stored_date);
     }
-    // Whether `text` holds any word, as add looks at it.
     bool holds_word(std::string_view text) { return matcher_.look_at(text, held_, nullptr); }
     std::vector<Hit> sorted() &&;
 
@@ -124,21 +109,15 @@ private:
     std::vector<std::string> unreadable_dates_;
 };
 
-// The first and last identity of the diary's rows, by the bounds statement; nullopt for an
-// empty diary.
+// nullopt for an empty diary.
 struct Bounds {
     int64_t first, last;
 };
 std::optional<Bounds> read_bounds(TSQLQuery& query);
-// Runs the slice statement for the identities first to last (both included) on `query` and
-// adds its rows to `results`. The query is closed afterwards.
+// first and last included; each of these closes the query afterwards.
 void read_slice(TSQLQuery& query, int64_t first, int64_t last, Results& results);
-// The text of row `id` by the row statement on `query`, nullopt when there is no such row. The
-// query is closed afterwards.
 std::optional<std::string> read_row(TSQLQuery& query, int64_t id);
 
-// Where a search reads the diary: the bounds of its identities and the matching rows of a slice
-// of them.
 class Source {
 public:
     virtual ~Source() = default;
@@ -146,21 +125,17 @@ public:
     virtual void slice(int64_t first, int64_t last, Results& results) = 0;
 };
 
-// One search through the diary, a slice of identities at a time, so that the program stays
-// responsive between slices: each slice is sized after the pace of the one before, to take
-// about `slice_time`.
+// Slices of identities keep the program responsive; each is sized after the pace of the one
+// before to take about `slice_time`.
 class Run {
 public:
     explicit Run(const std::string& text,
                  std::chrono::microseconds slice_time = std::chrono::milliseconds(10));
 
-    // Reads the next slice; true once the whole diary has been read, when `results` can be
-    // taken. A slice that throws leaves the run where it was.
+    // True once the whole diary has been read. A slice that throws leaves the run where it was.
     bool step(Source& diary);
     bool done() const { return done_; }
-    // The results, once done.
     std::vector<Hit> take_results();
-    // Slices read so far.
     int slices() const { return slices_; }
 
 private:
@@ -174,8 +149,7 @@ private:
 
 // "2026-12-16 (水)", put into `out`.
 void day_label(TDateTime day, std::string& out);
-// A result's line as Pango markup, put into `out`: the text escaped as valid UTF-8, its bold
-// runs in bold.
+// Escaped as valid UTF-8.
 void line_markup(const Snippet& line, std::string& out);
 
 } // namespace zorvik::search

@@ -30,9 +30,7 @@ namespace hs = statements::history;
 constexpr std::chrono::milliseconds build_patience(2000);
 constexpr int wait_for_build_ms = 10000;
 
-// Attaches the history file at `path` to `connection`, which has just connected and has no
-// transaction yet. Never throws: returns why the history cannot be kept, or nothing once it is
-// attached.
+// Never throws: returns why the history cannot be kept, or nothing once it is attached.
 std::optional<std::string> attach_history(TSQLite3Connection& connection, const std::string& path) {
     try {
         // Attaching creates a missing file as the engine would, readable by everyone.
@@ -83,7 +81,6 @@ std::optional<std::string> attach_history(TSQLite3Connection& connection, const 
         try {
             connection.ExecuteDirect(hs::detach);
         } catch (const std::exception&) {
-            // Not attached after all.
         }
         return why;
     }
@@ -91,9 +88,8 @@ std::optional<std::string> attach_history(TSQLite3Connection& connection, const 
 
 } // namespace
 
-// Ends the read transaction that an operation's read started, however the read ends: no
-// transaction stays open while the program waits, so that the engine checks the file afresh at
-// the next one. A read inside a write's transaction leaves that transaction alone.
+// No transaction stays open while the program waits, so that the engine checks the file afresh
+// at the next one. A read inside a write's transaction leaves that transaction alone.
 class DiaryStore::ReadScope {
 public:
     explicit ReadScope(DiaryStore& store)
@@ -171,7 +167,6 @@ DiaryStore::DiaryStore()
 }
 
 void DiaryStore::SQLite3Connection1AfterConnect(TObject*) {
-    // Before the first transaction, so that every write's commit covers its history too.
     const std::string& diary = SQLite3Connection1->DatabaseName;
     why_no_history_ = attach_history(
         *SQLite3Connection1, diary.substr(0, diary.find_last_of('/') + 1) + history_file_name);
@@ -470,7 +465,6 @@ std::optional<std::string> DiaryStore::SearchRow(int64_t id) {
 }
 
 history::DayVersions DiaryStore::DayVersions(const std::string& day) {
-    // No transaction stays open while the window waits, whoever began it.
     struct EndsRead {
         DiaryStore& store;
         ~EndsRead() { store.EndRead(); }

@@ -42,9 +42,8 @@ bool continuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
 
-// The character at `i` and its length in bytes; a byte that begins no valid sequence (as
-// g_utf8_validate has it: no overlong forms, surrogates or values past U+10FFFF) and NUL read
-// as U+FFFD of one byte, as the text area shows them.
+// Invalid bytes (as g_utf8_validate has it) and NUL read as U+FFFD of one byte, as the text
+// area shows them.
 std::pair<char32_t, std::size_t> decode(std::string_view s, std::size_t i) {
     auto at = [&](std::size_t k) { return i + k < s.size() ? (unsigned char)s[i + k] : 0u; };
     unsigned b0 = at(0);
@@ -73,7 +72,6 @@ char32_t kana_as_hiragana(char32_t c) {
     return c >= 0x30A1 && c <= 0x30F6 ? c - 0x60 : c;
 }
 
-// The full folding of a short valid text, appended to `out`.
 void append_normalised(std::string& out, std::string_view valid) {
     Text composed(g_utf8_normalize(valid.data(), gssize(valid.size()), G_NORMALIZE_NFKC));
     if (!composed) { // not reached for valid UTF-8 without NUL
@@ -102,8 +100,6 @@ const FastE3& fast_e3() {
     return table;
 }
 
-// Capitals to small letters and katakana to hiragana in a run of ASCII and three-byte
-// characters from `at` on.
 void change_in_place(std::string& out, std::size_t at) {
     constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
     for (std::size_t k = at; k < out.size();) {
@@ -152,7 +148,6 @@ bool e3_folds_alone(std::string_view s, std::size_t i, const FastE3& e3) {
     return e3.kind[(b1 & 0x3F) << 6 | (b2 & 0x3F)] != Fast::no;
 }
 
-// The same as folds_bytewise, a byte at a time, from `i` on.
 bool folds_bytewise_from(std::string_view s, std::size_t i, const FastE3& e3) {
     for (; i < s.size(); ++i) {
         auto b = (unsigned char)s[i];
@@ -180,7 +175,6 @@ bool lead_bytes_fold_alone(const char* p, unsigned& doubtful) {
         return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(char(high - low))), shifted);
     };
     auto either = [](__m128i a, __m128i b) { return _mm_or_si128(a, b); };
-    // `a` where not `b`.
     auto but_not = [](__m128i a, __m128i b) { return _mm_andnot_si128(b, a); };
     __m128i v = load(p);
     __m128i lead = within(v, 0xC0, 0xFF);
@@ -228,7 +222,6 @@ bool spells_folded(const char* stored, std::string_view word) {
         if (b == 0xE3 && word.size() - k >= 3 && (unsigned char)word[k] == 0xE3) {
             auto b1 = (unsigned char)stored[k + 1], b2 = (unsigned char)stored[k + 2];
             if (!continuation(b1) || !continuation(b2)) return false;
-            // Katakana as hiragana, as change_in_place has it.
             if (b1 == 0x82 && b2 >= 0xA1) {
                 b1 = 0x81;
                 b2 -= 0x20;
@@ -285,8 +278,7 @@ template <bool with_pieces>
 void Folder::fold_into(std::string_view s, std::string& out, std::vector<Piece>* pieces) {
     out.clear();
     if constexpr (with_pieces) pieces->clear();
-    // The character being folded with the marks after it: where it begins in `s` and in `out`,
-    // and whether marks have joined it, when it is folded again as a whole once it ends.
+    // Where the character being folded begins in `s` and `out`; refolded whole once its marks end.
     std::size_t begin = 0, folded_begin = 0;
     bool joined = false;
     std::string whole;
@@ -308,16 +300,14 @@ void Folder::fold_into(std::string_view s, std::string& out, std::vector<Piece>*
     const std::size_t n = s.size();
     while (i < n) {
         if constexpr (!with_pieces) {
-            // A run of ASCII, kana and the ideographs (U+3400 to U+9FFF, E4 to E9 and two
-            // continuation bytes) is copied as it stands, and its capitals and katakana changed
-            // where they lie.
+            // A run of ASCII, kana and the ideographs (U+3400 to U+9FFF) is copied as it stands,
+            // and its capitals and katakana changed where they lie.
             std::size_t run = i;
             bool changes = false;
             while (i < n) {
                 auto b = (unsigned char)s[i];
                 if (b < 0x80) {
-                    // Eight bytes of ASCII at a time: no NUL among them, and whether any is a
-                    // capital.
+                    // Eight bytes of ASCII at a time.
                     constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
                     if (n - i >= 8) {
                         uint64_t w;
