@@ -19,7 +19,6 @@ TForm3* Form3 = nullptr;
 
 namespace {
 
-// The search's reads, through the store.
 class StoreSource : public search::Source {
 public:
     explicit StoreSource(DiaryStore& store) : store_(store) {}

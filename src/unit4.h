@@ -20,7 +20,6 @@ class DiaryStore;
 
 class TForm4 : public TForm {
 public:
-    // Reads `store`, which outlives the window, shown over `parent`.
     TForm4(DiaryStore& store, GtkWindow* parent);
     ~TForm4() override;
 
@@ -38,10 +37,8 @@ public:
     void RestoreBtnClick(TObject* Sender);
     void CloseBtnClick(TObject* Sender);
 
-    // Shows the history of `day` ("2026-12-16") modally, its copies read from `backup_folder`,
-    // and returns, once the window has closed, the text chosen with "編集欄に戻す", if any.
+    // Returns, once the window has closed, the text chosen with "編集欄に戻す", if any.
     std::optional<std::string> ShowDay(const std::string& day, const std::string& backup_folder);
-    // Fills the window for `day` without showing it: what ShowDay shows.
     void Load(const std::string& day, const std::string& backup_folder);
 
     const std::vector<history::Version>& Versions() const { return list_.versions(); }
@@ -49,7 +46,6 @@ public:
 
 private:
     gboolean on_key_press(GtkWidget*, GdkEventKey* event);
-    // One step of reading the copies.
     IdleJob::Next read_backups();
     void stop_reading();
     void show_list(std::optional<std::size_t> keep_selected);
@@ -63,7 +59,6 @@ private:
     std::optional<std::string> chosen_;
     bool columns_scaled_ = false;
     Connection key_press_;
-    // Reads the daily copies a slice at a time while the program is idle.
     IdleJob reading_;
 };
 

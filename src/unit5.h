@@ -1,6 +1,4 @@
-// The window of the same day in other years: the entries of the calendar's month and day in
-// every other year, newest first, the selected one's text below them; activating one shows its
-// day in the main window. It reads through the store only, and nothing while it is closed.
+// The window of the same day in other years. It reads nothing while it is closed.
 #pragma once
 
 #include <functional>
@@ -20,9 +18,7 @@ namespace zorvik {
 
 class TForm5 : public TForm {
 public:
-    // Reads `store`, which outlives the window, shown beside `parent` and clear of `keep_clear`
-    // (the calendar) where it can be; activating a row hands its day to `show_day`, which
-    // returns whether the main window shows it now.
+    // `show_day` returns whether the main window shows the day now.
     TForm5(DiaryStore& store, GtkWindow* parent, GtkWidget* keep_clear,
            std::function<bool(TDateTime)> show_day);
     ~TForm5() override;
@@ -39,24 +35,19 @@ public:
     void ListView1Activate(TObject* Sender, int Index);
     void CloseBtnClick(TObject* Sender);
 
-    // Shows the window for `day`, the main window's, with its rows read, or brings it to the
-    // front.
     void Open(TDateTime day);
-    // The main window shows `day` now: the list follows it, once the day has been drawn. A day
-    // shown from this window keeps the list, and marks its row.
+    // The list follows once the day has been drawn; a day shown from this window keeps the list.
     void DayShown(TDateTime day);
 
     const std::vector<YearEntry>& Entries() const { return entries_; }
-    // The day whose other years are listed, and the row of the day the main window shows.
     TDateTime ListedDay() const { return day_; }
     int MarkedRow() const;
-    // A read of the list is owed, and runs once the program is idle.
     bool ReadPending() const { return reading_.Pending(); }
 
 private:
     gboolean on_key_press(GtkWidget*, GdkEventKey* event);
     void diary_written();
-    // Reads the list of `day_` anew, the selected day kept selected where it is still listed.
+    // The selected day stays selected where it is still listed.
     void read();
 
     DiaryStore& store_;
@@ -65,12 +56,10 @@ private:
     std::function<bool(TDateTime)> show_day_;
     std::vector<YearEntry> entries_;
     TDateTime day_ = 0;
-    // The day text of the day the main window shows, and of the selected row.
     std::string shown_day_;
     std::optional<std::string> selected_day_;
     // What is listed is of another day, or older than the diary, while the window was closed.
     bool stale_ = true;
-    // A row's day is being shown in the main window.
     bool showing_row_ = false;
     bool columns_scaled_ = false;
     Connection key_press_;
