@@ -64,6 +64,11 @@ inline constexpr const char* slice =
 inline constexpr const char* row = "SELECT diary FROM MyDb WHERE ID = :id";
 } // namespace search
 
+// The diary's connection reads a day or a month by the index, a few pages each, or scans the
+// whole table in order (a search, the listing), which no cache holds: a small one serves both,
+// where the engine's default kept 2 MB of the last scan's pages for as long as the program ran.
+inline constexpr const char* main_cache_size = "PRAGMA main.cache_size = 16";
+
 // A copy's pages are read once, in order: a few pages of cache stay warm in the processor's,
 // where the engine's usual size would be allocated afresh for every copy.
 namespace backup {

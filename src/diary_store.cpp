@@ -167,6 +167,12 @@ DiaryStore::DiaryStore()
 }
 
 void DiaryStore::SQLite3Connection1AfterConnect(TObject*) {
+    try {
+        SQLite3Connection1->ExecuteDirect(statements::main_cache_size);
+    } catch (const std::exception&) {
+        // The setting reads the schema: a diary locked or unreadable now keeps the engine's
+        // default cache, and its own statements say what is wrong.
+    }
     const std::string& diary = SQLite3Connection1->DatabaseName;
     why_no_history_ = attach_history(
         *SQLite3Connection1, diary.substr(0, diary.find_last_of('/') + 1) + history_file_name);

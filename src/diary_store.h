@@ -152,7 +152,6 @@ public:
     // nullopt when the row has gone since.
     std::optional<std::string> SearchRow(int64_t id);
     void CloseSearch() { SearchQuery->Close(); }
-    void ReleaseMemory() { SQLite3Connection1->ReleaseMemory(); }
 
     // The history's versions only when it is attached.
     history::DayVersions DayVersions(const std::string& day);

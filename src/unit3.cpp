@@ -216,8 +216,6 @@ IdleJob::Next TForm3::SearchSlice() {
     }
     if (!done) return IdleJob::Next::Step;
     show_results();
-    // The pages of a search through every entry would stay in memory until the program ends.
-    store_.ReleaseMemory();
     return IdleJob::Next::Done;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <malloc.h>
 #include <stdexcept>
 
 #include "platform/private_file.h"
@@ -120,11 +119,6 @@ void TSQLite3Connection::Close() {
         control.reset();
     // Closing the handle rolls back whatever the engine still holds open.
     db_.reset();
-}
-
-void TSQLite3Connection::ReleaseMemory() {
-    if (db_) api_->db_release_memory(db_.get());
-    malloc_trim(0);
 }
 
 void TSQLite3Connection::SetPredicate(const std::string& name, Predicate holds) {

@@ -46,9 +46,6 @@ public:
     // Throws "<name> : <engine message>".
     void Open();
     void Close();
-    // Gives back the memory of the pages the engine holds in its cache (they are read again
-    // when needed), and the freed memory to the system.
-    void ReleaseMemory();
     // Outside the transaction's control (ATTACH, and settings a transaction would refuse), with
     // `texts` bound to ?1, ?2, .... Returns the first value of its first row as text.
     std::string ExecuteDirect(const std::string& statement,

@@ -31,7 +31,6 @@ bool resolve_all(void* library, SqliteApi& api) {
            resolve(library, "sqlite3_step", api.step) &&
            resolve(library, "sqlite3_finalize", api.finalize) &&
            resolve(library, "sqlite3_reset", api.reset) &&
-           resolve(library, "sqlite3_db_release_memory", api.db_release_memory) &&
            resolve(library, "sqlite3_bind_parameter_index", api.bind_parameter_index) &&
            resolve(library, "sqlite3_bind_text64", api.bind_text64) &&
            resolve(library, "sqlite3_bind_blob64", api.bind_blob64) &&

@@ -22,7 +22,6 @@ struct SqliteApi {
     decltype(&sqlite3_step) step;
     decltype(&sqlite3_finalize) finalize;
     decltype(&sqlite3_reset) reset;
-    decltype(&sqlite3_db_release_memory) db_release_memory;
     decltype(&sqlite3_bind_parameter_index) bind_parameter_index;
     decltype(&sqlite3_bind_text64) bind_text64;
     decltype(&sqlite3_bind_blob64) bind_blob64;

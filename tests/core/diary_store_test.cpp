@@ -423,3 +423,30 @@ TEST(StoreOpening, ANewDiaryItsHistoryAndTheirJournalsAreTheUsersAloneAndOldFile
 }
 
 } // namespace
+
+TEST(StoreCache, AReadOfTheWholeDiaryLeavesFewOfItsPagesInMemory) {
+    test::TempDir dir;
+    set_exe_dir_for_tests(dir.path().string() + "/");
+    const std::string path = dir.file(database_file_name);
+    {
+        DiaryStore made;
+        made.Open();
+        DiaryWrite rows;
+        for (int i = 0; i < 1000; ++i) {
+            DiaryWrite one = DiaryWrite::register_entry("2021-01-01", std::string(4000, 'a'));
+            rows.statements.push_back(std::move(one.statements[0]));
+        }
+        made.Run(rows);
+    }
+    test::ProgramConnection program(path);
+    DiaryStore store;
+    store.Open();
+    std::size_t listed = 0;
+    store.PeriodRows(
+        "2021-01-01", "2021-01-01", [] {},
+        [&](TDateTime, const std::string& text) { listed += text.size(); });
+    ASSERT_EQ(listed, 4000u * 1000);
+    // Four megabytes read, of which the engine's default cache would have kept two.
+    EXPECT_LT(program.cache_bytes(), 256 * 1024);
+    set_exe_dir_for_tests("");
+}

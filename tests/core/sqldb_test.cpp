@@ -330,33 +330,3 @@ TEST(SqlStore, DiaryTextsComeBackByteForByte) {
     store.transaction.Commit();
     EXPECT_EQ(store.diary_of("2021-10-04"), long_text + "more");
 }
-
-TEST(SqlStore, ReleasingTheMemoryEmptiesTheEnginesCacheAndLeavesTheConnectionWorking) {
-    TempDir dir;
-    std::string file = dir.file("Vekta.db");
-    Store store(file);
-    store.write(create_table);
-    for (int i = 0; i < 200; ++i)
-        store.add("2021-10-" + std::to_string(10 + i % 20), std::string(2000, char('a' + i % 26)));
-    auto cache_used = [&] {
-        int used = 0, highest = 0;
-        EXPECT_EQ(sqlite3_db_status(store.connection.handle(), SQLITE_DBSTATUS_CACHE_USED, &used,
-                                    &highest, 0),
-                  SQLITE_OK);
-        return used;
-    };
-    auto count = [&] {
-        store.query.SetSQL("SELECT length(diary) AS n FROM MyDb");
-        store.query.Open();
-        int rows = 0;
-        for (; !store.query.Eof(); store.query.Next())
-            rows += store.query.FieldAsString("n") == "2000";
-        store.query.Close();
-        return rows;
-    };
-    ASSERT_EQ(count(), 200);
-    int before = cache_used();
-    store.connection.ReleaseMemory();
-    EXPECT_LT(cache_used(), before / 4);
-    EXPECT_EQ(count(), 200);
-}

@@ -98,6 +98,12 @@ public:
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(db));
     }
+    // The bytes of the pages that it holds in its cache.
+    int cache_bytes() const {
+        int used = 0, highest = 0;
+        sqlite3_db_status(program(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+        return used;
+    }
     // Whether a transaction is open on it, the engine's own word; none is while it is closed.
     bool in_transaction() const {
         sqlite3* db = program(false);
