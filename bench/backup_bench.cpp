@@ -9,8 +9,8 @@
 
 #include <glib.h>
 
-#include "diary.h"
 #include "backup_rules.h"
+#include "diary.h"
 #include "platform/database_copy.h"
 #include "platform/idle_job.h"
 #include "platform/sqlite_api.h"

@@ -13,13 +13,13 @@
 
 #include <gdk/gdkkeysyms.h>
 
-#include "support/bench_support.h"
-#include "platform/calendar_grid.h"
-#include "platform/date_time.h"
 #include "diary.h"
 #include "diary_draft.h"
 #include "diary_index.h"
 #include "diary_store.h"
+#include "platform/calendar_grid.h"
+#include "platform/date_time.h"
+#include "support/bench_support.h"
 #include "unit1.h"
 #include "window_probe.h"
 

@@ -10,11 +10,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "support/bench_support.h"
-#include "support/diary_seed.h"
 #include "platform/date_time.h"
 #include "platform/gobject_ptr.h"
 #include "platform/text_file.h"
+#include "support/bench_support.h"
+#include "support/diary_seed.h"
 #include "unit1.h"
 #include "unit2.h"
 

@@ -6,9 +6,9 @@
 
 #include <gdk/gdkkeysyms.h>
 
-#include "support/bench_support.h"
 #include "diary_search.h"
 #include "search_probe.h"
+#include "support/bench_support.h"
 #include "unit1.h"
 #include "unit3.h"
 

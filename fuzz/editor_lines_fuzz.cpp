@@ -8,8 +8,8 @@
 
 #include "diary.h"
 #include "fuzz_check.h"
-#include "platform/text_lines.h"
 #include "platform/text_file.h"
+#include "platform/text_lines.h"
 
 using namespace zorvik;
 

@@ -80,11 +80,11 @@ void DiaryBackup::start_after_first_paint(TForm& window, const DiaryStore& store
     });
 }
 
-bool DiaryBackup::Busy() const {
+bool DiaryBackup::busy() const {
     return (diary_existed_ && first_paint_->Waiting()) || job_.Running();
 }
 
-void DiaryBackup::Abandon() {
+void DiaryBackup::abandon() {
     job_.Stop();
     first_paint_->Cancel();
     date_watch_.Remove();

@@ -38,10 +38,10 @@ public:
         DatabaseCopy::State state;
         std::string error;
     };
-    bool Busy() const;
+    bool busy() const;
     // In the order made; a file that had nothing to copy is left out.
     const std::vector<Outcome>& outcomes() const { return outcomes_; }
-    void Abandon();
+    void abandon();
 
     // Just after each local midnight, and at least once a minute: the main window follows the date
     // from here.

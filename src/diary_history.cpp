@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "diary.h"
 #include "backup_rules.h"
+#include "diary.h"
 #include "diary_search.h"
 
 namespace zorvik::history {

@@ -1,8 +1,8 @@
 #include "diary_search.h"
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include <glib.h>

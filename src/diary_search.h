@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/date_time.h"
-#include "search_fold.h"
 #include "platform/sqldb.h"
 #include "platform/step_pacer.h"
+#include "search_fold.h"
 
 namespace zorvik::search {
 

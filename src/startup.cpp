@@ -45,7 +45,7 @@ void end_on_signals(DiaryBackup* backup) {
     Application.EndOnSignals([backup] {
         if (Form1) Form1->EndWithoutQuestion();
         // A copy under way goes, and its temporary file with it.
-        if (backup) backup->Abandon();
+        if (backup) backup->abandon();
     });
 }
 

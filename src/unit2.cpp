@@ -5,11 +5,11 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "diary.h"
+#include "diary_store.h"
 #include "platform/accessible.h"
 #include "platform/composition.h"
 #include "platform/text_file.h"
-#include "diary.h"
-#include "diary_store.h"
 
 namespace zorvik {
 

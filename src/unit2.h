@@ -4,13 +4,13 @@
 #include <memory>
 #include <optional>
 
+#include "diary.h"
 #include "platform/controls.h"
 #include "platform/date_edit.h"
 #include "platform/form.h"
 #include "platform/memo.h"
 #include "platform/print_dialog.h"
 #include "platform/save_dialog.h"
-#include "diary.h"
 
 namespace zorvik {
 

@@ -6,12 +6,12 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "diary.h"
+#include "diary_store.h"
 #include "platform/accessible.h"
 #include "platform/composition.h"
 #include "platform/gobject_ptr.h"
 #include "platform/text_lines.h"
-#include "diary.h"
-#include "diary_store.h"
 
 namespace zorvik {
 

@@ -3,9 +3,9 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "diary.h"
+#include "diary_store.h"
 #include "platform/accessible.h"
 #include "platform/text_lines.h"
-#include "diary_store.h"
 
 namespace zorvik {
 

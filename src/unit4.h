@@ -10,9 +10,9 @@
 #include "diary_history.h"
 #include "platform/controls.h"
 #include "platform/form.h"
+#include "platform/idle_job.h"
 #include "platform/list_view.h"
 #include "platform/memo.h"
-#include "platform/idle_job.h"
 
 namespace zorvik {
 

@@ -2,14 +2,13 @@
 // samples of the program's path and its floor, and the program's windows in-process.
 #pragma once
 
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <sqlite3.h>
 

@@ -13,10 +13,9 @@
 #include <cstring>
 #include <ctime>
 
-#include <unistd.h>
-
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-#include <unistd.h>
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <unistd.h>
 
 #include "platform/exe_dir.h"
 #include "platform/form.h"

@@ -1,6 +1,7 @@
 #include "platform/exe_dir.h"
 
 #include <climits>
+
 #include <unistd.h>
 
 namespace zorvik {

@@ -1,15 +1,16 @@
 #include "platform/file_keeper.h"
 
-#include "platform/private_file.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
+#include <utility>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
+
+#include "platform/private_file.h"
 
 namespace zorvik {
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/gobject_ptr.h"
 #include "platform/connection.h"
+#include "platform/gobject_ptr.h"
 
 namespace zorvik {
 

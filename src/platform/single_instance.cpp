@@ -3,11 +3,10 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <gdk/gdkx.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gdk/gdkx.h>
 
 #include "platform/private_file.h"
 

@@ -1,7 +1,6 @@
 #include "platform/sqldb.h"
 
 #include <algorithm>
-
 #include <stdexcept>
 
 #include "platform/private_file.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "diary.h"
 #include "backup_rules.h"
+#include "diary.h"
 
 using namespace zorvik;
 using namespace std::chrono;

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include <sqlite3.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "diary.h"
 #include "backup_rules.h"
+#include "diary.h"
 #include "platform/database_copy.h"
 #include "platform/sqlite_api.h"
 #include "temp_dir.h"

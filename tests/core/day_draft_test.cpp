@@ -1,9 +1,9 @@
 // When the editor's day writes its draft and removes it, on the test's clock: half a second after
 // a change, at least twice a second while typing goes on, gone once the text is saved, put back
 // at the next start and weighed against its day once the window is drawn.
-#include "day_fixture.h"
-
 #include <filesystem>
+
+#include "day_fixture.h"
 
 using namespace zorvik;
 using namespace zorvik::test;

@@ -1,9 +1,9 @@
 // The main window's day without a display: which day the editor's text belongs to, when its load
 // is owed and runs, what is unsaved, the question before unsaved text goes, the close, and the
 // editor following a new today.
-#include "day_fixture.h"
-
 #include <stdexcept>
+
+#include "day_fixture.h"
 
 using namespace zorvik;
 using namespace zorvik::test;

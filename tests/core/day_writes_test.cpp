@@ -1,9 +1,9 @@
 // The four writes of the editor's day without a display: "登録", "変更", "削除" and Ctrl+S, one
 // entry a day, days of several rows, the texts as they are stored, and failures before and after
 // the commit.
-#include "day_fixture.h"
-
 #include <stdexcept>
+
+#include "day_fixture.h"
 
 using namespace zorvik;
 using namespace zorvik::test;

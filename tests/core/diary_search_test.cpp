@@ -2,13 +2,13 @@
 // shown for a match and the order of the results.
 #include <gtest/gtest.h>
 
-#include <glib.h>
-
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <glib.h>
 
 #include "diary.h"
 #include "diary_search.h"

@@ -14,8 +14,8 @@
 
 #include "diary.h"
 #include "diary_store.h"
-#include "platform/exe_dir.h"
 #include "engine_file.h"
+#include "platform/exe_dir.h"
 #include "store_fixture.h"
 #include "temp_dir.h"
 

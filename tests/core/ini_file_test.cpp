@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,14 +1,13 @@
 // The calendar, the date fields and the text areas as assistive technology reads them. This
 // binary loads the toolkit's accessibility module, which the other window tests leave out.
-#include "app_fixture.h"
-#include "calendar_harness.h"
-
 #include <cstdlib>
 #include <map>
 #include <memory>
 
 #include <gdk/gdkkeysyms.h>
 
+#include "app_fixture.h"
+#include "calendar_harness.h"
 #include "platform/accessible.h"
 #include "platform/calendar_lite.h"
 #include "platform/gobject_ptr.h"

@@ -1,9 +1,8 @@
 // What the month calendar control draws: the marks, the selection, today's frame and the texts,
 // at every size and density, read back from the screen.
-#include "calendar_harness.h"
-
 #include <cmath>
 
+#include "calendar_harness.h"
 #include "pixels.h"
 #include "platform/calendar_lite.h"
 

@@ -1,13 +1,12 @@
 // The calendar's first and last months in the program: they draw, their days with an entry are
 // marked, the days beyond 0001-01-01 and 9999-12-31 are blank and do nothing, the keys stop at
 // the ends, and a draft or a stored row of either end day comes back as on any other day.
-#include "app_fixture.h"
-
 #include <algorithm>
 #include <filesystem>
 
 #include <gdk/gdkkeysyms.h>
 
+#include "app_fixture.h"
 #include "pixels.h"
 
 using namespace zorvik;

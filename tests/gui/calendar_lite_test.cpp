@@ -1,12 +1,11 @@
 // The month calendar control's behaviour: what a press, a release, a key and the marks menu do
 // to the date, and what the control tells its handlers.
-#include "calendar_harness.h"
-
 #include <cmath>
 #include <stdexcept>
 
 #include <gdk/gdkkeysyms.h>
 
+#include "calendar_harness.h"
 #include "platform/calendar_lite.h"
 #include "platform/gobject_ptr.h"
 

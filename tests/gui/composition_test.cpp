@@ -2,15 +2,14 @@
 // committed, dropped by the input method on a reset or a focus-out, and committed twice by it.
 // The input method is a real GTK module of the tests' own (tests/gui/support/test_im_module.cpp),
 // loaded as ibus is.
-#include "app_fixture.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 #include <gdk/gdkkeysyms.h>
+#include <unistd.h>
 
+#include "app_fixture.h"
 #include "diary_draft.h"
 #include "platform/date_edit.h"
 #include "platform/memo.h"

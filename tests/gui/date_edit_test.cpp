@@ -1,5 +1,3 @@
-#include "gui_support.h"
-
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -7,6 +5,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "gui_support.h"
 #include "platform/calendar_heading.h"
 #include "platform/date_edit.h"
 

@@ -1,12 +1,11 @@
 // The editor follows the calendar's day by every way the date moves, once per move; typed text
 // is never dropped without a question; the marks belong to a year and a month; the start-up
 // shows its day after the first paint.
-#include "app_fixture.h"
-
 #include <filesystem>
 
 #include <gdk/gdkkeysyms.h>
 
+#include "app_fixture.h"
 #include "platform/calendar_grid.h"
 #include "platform/date_time.h"
 #include "platform/gobject_ptr.h"

@@ -2,11 +2,10 @@
 // set aside when it cannot be read, written when the display goes and at the end of the run on
 // a signal. When it is written and removed is tested without a display in
 // tests/core/day_draft_test.cpp.
-#include "app_fixture.h"
-
 #include <csignal>
 #include <filesystem>
 
+#include "app_fixture.h"
 #include "diary_draft.h"
 #include "diary_store.h"
 #include "platform/date_time.h"
@@ -220,7 +219,7 @@ TEST_F(SignalEnd, ASignalAbandonsTheDaysCopyUnderWayAndLeavesNoTemporaryFile) {
         std::vector<std::string> names = names_in_folder();
         return names.size() == 1 && names[0].ends_with(".partial");
     }));
-    ASSERT_TRUE(backup->Busy());
+    ASSERT_TRUE(backup->busy());
     // The copy's steps run at a low priority, when the loop has nothing else to do: a source
     // above them that is always ready holds them, so that the copy is still under way when the
     // signal comes.
@@ -232,7 +231,7 @@ TEST_F(SignalEnd, ASignalAbandonsTheDaysCopyUnderWayAndLeavesNoTemporaryFile) {
     // What the process leaves as it ends here: neither the copy's temporary file nor a copy by
     // its name, and no copy goes on.
     EXPECT_EQ(names_in_folder(), std::vector<std::string>{});
-    EXPECT_FALSE(backup->Busy());
+    EXPECT_FALSE(backup->busy());
     EXPECT_NE(read_file(ini_path()).find("[Form]\nTop="), std::string::npos);
     EXPECT_TRUE(errors.texts.empty());
 }

@@ -1,11 +1,10 @@
 // Showing, registering, changing and deleting a day's entry through the main window's controls,
 // the keys and presses that move the day, the editor's undo, and the month marks that follow. The
 // rules of the day and its writes are tested without a display in tests/core/day_*_test.cpp.
-#include "app_fixture.h"
-#include "engine_file.h"
-
 #include <gdk/gdkkeysyms.h>
 
+#include "app_fixture.h"
+#include "engine_file.h"
 #include "platform/date_time.h"
 
 using namespace zorvik;

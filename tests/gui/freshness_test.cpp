@@ -1,16 +1,15 @@
 // The diary changed under the running window (written by another program, a copy put over it, the
 // file renamed, removed or replaced), the reads that must not hold the file while the window
 // waits, and a day that the start could not read, which nothing may store over unread.
-#include "app_fixture.h"
-#include "engine_file.h"
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include <gdk/gdkkeysyms.h>
 
+#include "app_fixture.h"
 #include "diary_draft.h"
+#include "engine_file.h"
 #include "platform/date_time.h"
 #include "unit4.h"
 

@@ -1,9 +1,8 @@
 // The windows on screens of higher density: scaled as a whole, the calendar's drawing included,
 // with no caption cut off.
-#include "app_fixture.h"
-
 #include <algorithm>
 
+#include "app_fixture.h"
 #include "pixels.h"
 #include "platform/calendar_grid.h"
 #include "platform/gobject_ptr.h"

@@ -1,14 +1,13 @@
 // The history window: what a change and a delete leave in the history, the versions listed for
 // a day (the stored text, the history, the daily copies), a version put back into the editor
 // and taken back with Ctrl+Z, and writes that go through when the history cannot be kept.
-#include "app_fixture.h"
-#include "engine_file.h"
-
 #include <filesystem>
 
 #include <gdk/gdkkeysyms.h>
 
+#include "app_fixture.h"
 #include "application_probe.h"
+#include "engine_file.h"
 #include "platform/c_ptr.h"
 #include "platform/date_time.h"
 #include "unit4.h"

@@ -1,17 +1,17 @@
 // A write that comes while the index of the day column is built waits for the build, and says so
 // in the status bar for as long as it waits: the note is on the screen while the write has not
 // yet stored anything, and the write stores once the build has ended.
-#include "app_fixture.h"
-
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "app_fixture.h"
+#include "platform/date_time.h"
+
+// After the test framework and the program's headers, which X11's None and Bool macros break.
 #include <gdk/gdkx.h>
 #include <xcb/xcb.h>
-
-#include "platform/date_time.h"
 
 using namespace zorvik;
 using namespace zorvik::test;

@@ -1,9 +1,8 @@
 // The listing window: opening it, listing a range of days and saving the listing.
-#include "app_fixture.h"
-#include "engine_file.h"
-
 #include <sys/stat.h>
 
+#include "app_fixture.h"
+#include "engine_file.h"
 #include "platform/date_time.h"
 
 using namespace zorvik;

@@ -1,12 +1,11 @@
 // Start-up, the main window's layout and density scaling, and shutdown.
-#include "app_fixture.h"
-#include "engine_file.h"
-
 #include <cmath>
 #include <filesystem>
 
 #include <sys/stat.h>
 
+#include "app_fixture.h"
+#include "engine_file.h"
 #include "platform/date_time.h"
 
 using namespace zorvik;
@@ -238,7 +237,7 @@ TEST_F(MainWindow, EveryFileThatANewDiaryMakesIsTheUsersAloneWhateverTheUmask) {
 
         // The next start makes the day's copies.
         start(true);
-        EXPECT_TRUE(wait_until([&] { return !backup->Busy(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(wait_until([&] { return !backup->busy(); }, std::chrono::seconds(60)));
         ASSERT_EQ(backup->outcomes().size(), 2u);
         for (const auto& outcome : backup->outcomes()) {
             EXPECT_EQ(outcome.state, DatabaseCopy::State::Done) << outcome.error;

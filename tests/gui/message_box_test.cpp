@@ -1,11 +1,10 @@
 // The program's own message boxes as they open: the default button focused, and none of their
 // text selected (a selected text is drawn as if highlighted).
-#include "app_fixture.h"
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app_fixture.h"
 #include "platform/gobject_ptr.h"
 #include "platform/message_box.h"
 

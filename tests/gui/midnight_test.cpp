@@ -1,12 +1,11 @@
 // The local date's change while the program runs: the calendar's today moves, and the editor
 // moves with it from the old today while its text is saved; unsaved text stays with its day.
 // The clock is the program's one wall clock, set by each test.
-#include "app_fixture.h"
-
 #include <chrono>
 
 #include <gdk/gdkkeysyms.h>
 
+#include "app_fixture.h"
 #include "local_moment.h"
 #include "pixels.h"
 #include "platform/calendar_grid.h"

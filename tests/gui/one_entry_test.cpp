@@ -1,13 +1,12 @@
 // One entry a day through the window: a merge that the engine refuses, "削除" taken back with
 // Ctrl+Z, Ctrl+S, the close's question, an input method's composition and the real dialogs. The
 // rules themselves are tested without a display in tests/core/day_*_test.cpp.
-#include "app_fixture.h"
-#include "engine_file.h"
-
 #include <filesystem>
 
 #include <gdk/gdkkeysyms.h>
 
+#include "app_fixture.h"
+#include "engine_file.h"
 #include "platform/date_time.h"
 #include "platform/exe_dir.h"
 #include "unit4.h"

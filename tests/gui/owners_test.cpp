@@ -1,11 +1,10 @@
 // The plumbing every window stands on: signal connections, the owners of GObjects and of
 // toplevel widgets, and the owner of main-loop sources, each against the real toolkit.
-#include "gui_support.h"
-
 #include <csignal>
 #include <memory>
 #include <stdexcept>
 
+#include "gui_support.h"
 #include "platform/connection.h"
 #include "platform/gobject_ptr.h"
 #include "platform/main_loop_source.h"

@@ -1,13 +1,12 @@
 // Printing the listing window's text: the pages GTK's print operation makes of it, read back from
 // the PDF with pdftotext, its failures, and the print dialog itself.
-#include "app_fixture.h"
-
 #include <cctype>
 #include <cstdio>
 #include <sstream>
 
 #include <gdk/gdkkeysyms.h>
 
+#include "app_fixture.h"
 #include "platform/date_time.h"
 
 using namespace zorvik;

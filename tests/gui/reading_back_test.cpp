@@ -1,10 +1,9 @@
 // Reading the diary back in the main window: the window of the same day in other years (opened
 // by Ctrl+T and the editor's menu, following the calendar and the store, showing a row's day),
 // and the status bar's keys line, which a note or unsaved text replaces.
-#include "app_fixture.h"
-
 #include <gdk/gdkkeysyms.h>
 
+#include "app_fixture.h"
 #include "diary.h"
 #include "unit5.h"
 

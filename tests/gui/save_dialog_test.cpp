@@ -1,8 +1,7 @@
-#include "gui_support.h"
-
 #include <algorithm>
 #include <filesystem>
 
+#include "gui_support.h"
 #include "platform/gobject_ptr.h"
 #include "platform/save_dialog.h"
 

@@ -1,9 +1,8 @@
 // The search window: typing, the pause, Return, the results and their order, activating a
 // result in the main window, and a search dropped by the next keystroke.
-#include "app_fixture.h"
-
 #include <gdk/gdkkeysyms.h>
 
+#include "app_fixture.h"
 #include "platform/date_time.h"
 #include "platform/gobject_ptr.h"
 #include "platform/window_place.h"

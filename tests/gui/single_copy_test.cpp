@@ -1,14 +1,13 @@
 // One running copy per diary: the claim on the folder that a start makes before the store opens,
 // that the windows let go of when they go, and what a later start does while another process
 // holds it. The end-to-end test drives the same with two real copies and a window manager.
-#include "app_fixture.h"
-
 #include <csignal>
 #include <filesystem>
 
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "app_fixture.h"
 #include "startup.h"
 
 extern char** environ;

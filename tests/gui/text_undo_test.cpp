@@ -1,5 +1,3 @@
-#include "gui_support.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -12,6 +10,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "gui_support.h"
 #include "platform/text_undo.h"
 
 namespace zorvik::test {

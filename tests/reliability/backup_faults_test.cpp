@@ -1,14 +1,13 @@
 // The day's copy of the diary made by the program's start-up, and the faults that stop it: a
 // read-only folder, a full store, a file in the copies' place, a damaged diary. None reaches
 // the user's screen, the diary works as before, and no half file stays.
-#include "rel_fixture.h"
-
 #include <chrono>
 #include <ctime>
 #include <optional>
 
 #include "platform/date_time.h"
 #include "private_mounts.h"
+#include "rel_fixture.h"
 
 using namespace zorvik;
 using namespace zorvik::test;
@@ -33,7 +32,7 @@ protected:
     std::string start_and_back_up() {
         testing::internal::CaptureStderr();
         start(true);
-        bool ended = wait_until([&] { return !backup->Busy(); }, std::chrono::seconds(60));
+        bool ended = wait_until([&] { return !backup->busy(); }, std::chrono::seconds(60));
         std::string said = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(ended);
         return said;
@@ -87,7 +86,7 @@ TEST_F(BackupFaults, StartUpCopiesTheDiaryOnceADayWhileItWorks) {
 
     stop();
     start(true);
-    ASSERT_TRUE(wait_until([&] { return !backup->Busy(); }));
+    ASSERT_TRUE(wait_until([&] { return !backup->busy(); }));
     EXPECT_TRUE(backup->outcomes().empty()) << "today's copy is made";
 }
 
@@ -123,7 +122,7 @@ TEST_F(BackupFaults, AProgramLeftRunningPastMidnightCopiesTheNewDay) {
     ASSERT_TRUE(wait_until(
         [&] {
             return fs::exists(copy_of("Vekta", after)) &&
-                   fs::exists(copy_of("Vekta-history", after)) && !backup->Busy();
+                   fs::exists(copy_of("Vekta-history", after)) && !backup->busy();
         },
         std::chrono::seconds(60)));
     EXPECT_EQ(rel::stored_rows(copy_of("Vekta", after)), rows());

@@ -1,12 +1,9 @@
 // Damaged and odd files under the program: a Vekta.db that is empty, cut short, a folder or no
 // database at all, or that holds rows in every odd form; a Zorvik.ini of binary garbage, of
 // 1 MB, or with 100,000 sections.
-#include "rel_fixture.h"
-
+#include <atomic>
 #include <chrono>
 #include <random>
-
-#include <atomic>
 #include <thread>
 
 #include <fcntl.h>
@@ -16,6 +13,7 @@
 #include "platform/date_time.h"
 #include "platform/guarded.h"
 #include "platform/ini_file.h"
+#include "rel_fixture.h"
 
 using namespace zorvik;
 using namespace zorvik::test;

@@ -2,14 +2,13 @@
 // holds its open read transaction, and holds the file's locks while the program registers,
 // changes, deletes, lists and reads marks. No busy timeout is set, so each meeting fails at
 // once with the engine's busy message; once the lock is gone everything works again.
-#include "rel_fixture.h"
-
 #include <optional>
 
 #include <gdk/gdkkeysyms.h>
 
 #include "engine_file.h"
 #include "platform/date_time.h"
+#include "rel_fixture.h"
 
 using namespace zorvik;
 using namespace zorvik::test;

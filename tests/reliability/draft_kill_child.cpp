@@ -10,15 +10,14 @@
 // Reports on fd 3: "S" once the main window shows and the draft has been weighed, then
 // "K <index> <ns>" once key `index` (letter 'a' + index % 26) is in the editor's text, with the
 // time of the monotonic clock then; "E <message>" for every error box.
-#include <gdk/gdkkeysyms.h>
-#include <gtk/gtk.h>
-
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <random>
 #include <string>
 
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -1,14 +1,13 @@
 // Endurance: 10,000 cycles of showing a day, registering, changing, deleting and listing, in
 // one process. After a warm-up the heap in use and the resident memory must stay flat; the run
 // prints both so that the growth can be stated.
-#include "app_fixture.h"
-#include "engine_file.h"
-
 #include <cstdlib>
 #include <fstream>
 
 #include <unistd.h>
 
+#include "app_fixture.h"
+#include "engine_file.h"
 #include "platform/date_time.h"
 #include "platform/guarded.h"
 #include "platform/sqlite_api.h"

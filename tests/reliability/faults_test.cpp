@@ -1,13 +1,12 @@
 // A full store and a read-only folder under the diary, and the settings file and a listing
 // file on a device that is always full.
-#include "rel_fixture.h"
-
 #include <optional>
 
 #include "engine_file.h"
 #include "platform/date_time.h"
 #include "platform/sqlite_api.h"
 #include "private_mounts.h"
+#include "rel_fixture.h"
 
 using namespace zorvik;
 using namespace zorvik::test;

@@ -3,9 +3,9 @@
 // and its history must be sound and hold exactly the actions whose handlers had returned, each
 // change and delete with the texts it replaced, and at most the one action that was under way,
 // whole with its history or not at all.
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -1,13 +1,12 @@
 // The main of the tests that mount: the process first takes a mount namespace of its own, whose
 // mounts no other process sees and which ends with it; then it starts GTK as the other window
 // tests do.
-#include "gui_support.h"
-
 #include <cstdlib>
 
 #include <sched.h>
 #include <sys/mount.h>
 
+#include "gui_support.h"
 #include "private_mounts.h"
 
 int main(int argc, char** argv) {

@@ -2,13 +2,12 @@
 // files in a temporary folder, and what the tests ask of them.
 #pragma once
 
-#include "app_fixture.h"
-
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app_fixture.h"
 #include "rel_support.h"
 
 namespace zorvik::rel {

@@ -2,6 +2,8 @@
 // processes with pipes, and texts of the kinds users write.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -11,8 +13,6 @@
 #include <vector>
 
 #include <sys/types.h>
-
-#include <gtest/gtest.h>
 
 namespace zorvik::rel {
 

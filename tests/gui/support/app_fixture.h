@@ -2,8 +2,6 @@
 // folder, and takes them down again.
 #pragma once
 
-#include "gui_support.h"
-
 #include <functional>
 #include <optional>
 
@@ -13,6 +11,7 @@
 #include "diary_backup.h"
 #include "diary_store.h"
 #include "engine_file.h"
+#include "gui_support.h"
 #include "platform/date_time.h"
 #include "platform/exe_dir.h"
 #include "platform/sqldb.h"

@@ -2,13 +2,12 @@
 // starts on the main window's layout date and answers its marks from `marks`.
 #pragma once
 
-#include "gui_support.h"
-
 #include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <memory>
 
+#include "gui_support.h"
 #include "platform/calendar_grid.h"
 #include "platform/calendar_lite.h"
 

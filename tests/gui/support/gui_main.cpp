@@ -1,6 +1,6 @@
-#include "gui_support.h"
-
 #include <cstdlib>
+
+#include "gui_support.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
