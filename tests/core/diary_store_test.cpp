@@ -23,17 +23,8 @@ using namespace zorvik;
 
 namespace {
 
-class Store : public ::testing::Test {
+class Store : public test::OpenedStore {
 protected:
-    test::TempDir dir;
-    DiaryStore store;
-
-    void SetUp() override {
-        set_exe_dir_for_tests(dir.path().string() + "/");
-        store.Open();
-    }
-    void TearDown() override { set_exe_dir_for_tests(""); }
-
     std::string db_path() const { return dir.file(database_file_name); }
     // No read or pending write of the store holds the file.
     bool no_transaction() const { return test::file_is_free(db_path()); }

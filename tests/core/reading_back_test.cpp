@@ -126,15 +126,8 @@ TEST(ListingSaveName, ProposesTheRangeAtHomeThenTheSavedFileThenItsFolder) {
     EXPECT_EQ(name.Proposed("home"), "notes/zorvik-listing.txt");
 }
 
-class OtherYearsStore : public ::testing::Test {
+class OtherYearsStore : public test::OpenedStore {
 protected:
-    test::TempDir dir;
-    DiaryStore store;
-    void SetUp() override {
-        set_exe_dir_for_tests(dir.path().string() + "/");
-        store.Open();
-    }
-    void TearDown() override { set_exe_dir_for_tests(""); }
     void add(const std::string& day, const std::string& text) {
         store.Run(DiaryWrite::register_entry(day, text));
     }

@@ -2,17 +2,34 @@
 // file of a temporary folder, and the message of a failing action.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "diary.h"
+#include "diary_store.h"
 #include "engine_file.h"
+#include "platform/exe_dir.h"
 #include "platform/sqldb.h"
 #include "temp_dir.h"
 
 namespace zorvik::test {
+
+// A store opened on a diary of its own in a temporary folder, the program's folder meanwhile.
+class OpenedStore : public ::testing::Test {
+protected:
+    TempDir dir;
+    DiaryStore store;
+
+    void SetUp() override {
+        set_exe_dir_for_tests(dir.path().string() + "/");
+        store.Open();
+    }
+    void TearDown() override { set_exe_dir_for_tests(""); }
+};
 
 struct Store {
     TSQLite3Connection connection;

@@ -103,11 +103,7 @@ TEST(DraftKills, EachKillUnderLoadLosesAtMostTheLastSecondOfTyping) {
     const char* child = std::getenv("ZORVIK_DRAFT_KILL_CHILD");
     ASSERT_TRUE(child) << "ZORVIK_DRAFT_KILL_CHILD names the child program";
     ASSERT_TRUE(std::getenv("DISPLAY")) << "the child windows need an X display";
-    const long kills = env_number("ZORVIK_KILLS", 100);
-    const auto seed = uint64_t(env_number("ZORVIK_KILL_SEED", long(std::random_device{}())));
-    std::printf("seed %llu (ZORVIK_KILL_SEED repeats this run), %ld kills\n",
-                static_cast<unsigned long long>(seed), kills);
-    std::fflush(stdout);
+    const auto [kills, seed] = kill_plan(100);
     std::mt19937_64 random(seed);
     auto uniform = [&](long lo, long hi) { return lo + long(random() % uint64_t(hi - lo + 1)); };
 

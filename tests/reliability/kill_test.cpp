@@ -72,11 +72,7 @@ TEST(KillSafety, EveryActionWhoseHandlerReturnedSurvivesAKillAndNothingElseChang
     const char* child = std::getenv("ZORVIK_KILL_CHILD");
     ASSERT_TRUE(child) << "ZORVIK_KILL_CHILD names the child program";
     ASSERT_TRUE(std::getenv("DISPLAY")) << "the child windows need an X display";
-    const long kills = env_number("ZORVIK_KILLS", 210);
-    const auto seed = uint64_t(env_number("ZORVIK_KILL_SEED", long(std::random_device{}())));
-    std::printf("seed %llu (ZORVIK_KILL_SEED repeats this run), %ld kills\n",
-                static_cast<unsigned long long>(seed), kills);
-    std::fflush(stdout); // kept should a time-out end the test
+    const auto [kills, seed] = kill_plan(210);
 
     zorvik::test::TempDir folder;
     fs::create_directories(folder.path() / "home");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -80,6 +81,15 @@ std::vector<Row> stored_history(const std::string& path) {
 long env_number(const char* name, long fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::strtol(value, nullptr, 10) : fallback;
+}
+
+KillPlan kill_plan(long kills) {
+    KillPlan plan{env_number("ZORVIK_KILLS", kills),
+                  uint64_t(env_number("ZORVIK_KILL_SEED", long(std::random_device{}())))};
+    std::printf("seed %llu (ZORVIK_KILL_SEED repeats this run), %ld kills\n",
+                static_cast<unsigned long long>(plan.seed), plan.kills);
+    std::fflush(stdout);
+    return plan;
 }
 
 std::string integrity_check(const std::string& path) {

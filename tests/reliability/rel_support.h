@@ -33,6 +33,13 @@ std::vector<Row> stored_rows(const std::string& path);
 std::vector<Row> stored_history(const std::string& path);
 // A number that the environment variable `name` sets, else `fallback`.
 long env_number(const char* name, long fallback);
+// A kill run's plan: ZORVIK_KILLS kills (else `kills`) drawn from ZORVIK_KILL_SEED (else a random
+// seed), printed at once so that a run that fails, or that a time-out ends, can be repeated.
+struct KillPlan {
+    long kills;
+    uint64_t seed;
+};
+KillPlan kill_plan(long kills);
 // What PRAGMA integrity_check answers: "ok" for a sound file.
 std::string integrity_check(const std::string& path);
 bool has_diary_table(const std::string& path);
